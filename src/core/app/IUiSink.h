@@ -1,0 +1,55 @@
+#pragma once
+// What the engine tells the windows. Every call carries copies of values and
+// returns at once: the real sink queues the call to the GUI thread, the test
+// sink records it. The engine never waits for a window.
+
+#include <string>
+
+#include "app/StatusBar.h"
+
+namespace qor32 {
+
+// The texts of the main form.
+struct FormTexts {
+  std::string bigClockText;
+  std::string utcPanelText;
+  std::string pcPanelText;
+  std::string siderealPanelText;
+  std::string gridSquareText;
+  std::string ticText;
+  std::string latitudeText;   // three lines: Cur, Avg, Ref
+  std::string longitudeText;
+  std::string altitudeGpsText;
+  std::string altitudeMslText;
+  std::string latencyText = "0";
+  friend bool operator==(const FormTexts&, const FormTexts&) = default;
+};
+
+enum class BigClockColour { DarkBlue, Red };
+enum class MessageIcon { Information, Warning };
+
+class IUiSink {
+ public:
+  virtual ~IUiSink() = default;
+
+  // The whole form at once.
+  virtual void SetFormTexts(const FormTexts& texts) = 0;
+  // Only the big clock line, shown at once.
+  virtual void SetBigClockText(const std::string& text, BigClockColour colour) = 0;
+  // Only the grid square box.
+  virtual void SetGridSquareText(const std::string& text) = 0;
+
+  // One line for the raw data window.
+  virtual void AppendRawData(const std::string& line) = 0;
+
+  virtual void SetStatusPane(StatusPane pane, const PaneLook& look) = 0;
+  virtual void SetStatusMessage(const std::string& text) = 0;
+  virtual void ShowTick(bool lit) = 0;
+
+  // A message box; the engine does not wait for it to be dismissed.
+  virtual void ShowMessage(MessageIcon icon, const std::string& text) = 0;
+  // The wait cursor over the main window while the engine probes.
+  virtual void SetBusy(bool busy) = 0;
+};
+
+}  // namespace qor32

@@ -1,0 +1,386 @@
+#include "app/ReceiverEngine.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "protocols/Decoders.h"
+
+namespace qor32 {
+namespace {
+
+constexpr std::chrono::milliseconds kPauseSlice{50};
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string TrimWhite(const std::string& text) {
+  auto white = [](unsigned char c) { return std::isspace(c) != 0; };
+  auto begin = std::find_if_not(text.begin(), text.end(), white);
+  auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), white).base();
+  return std::string(begin, end);
+}
+
+UtcSeconds WholeSecondsOf(std::int64_t utcNs) {
+  CGpsTime time;
+  time.SetUtcNs(utcNs);
+  return time.WholeSeconds();
+}
+
+}  // namespace
+
+CReceiverEngine::CReceiverEngine(IClock& clock, IProfile& profile, IUiSink& ui, IPortFactory& ports)
+    : clock_(clock),
+      profile_(profile),
+      ui_(ui),
+      ports_(ports),
+      linkThreads_(link_, clock, LinkCallbacks{[this] { PostReceived(); }, [this] { PostTick(); }}),
+      queue_(clock) {
+  link_.searchInProgress.store(profile_.GetInt(kGpsInterfaceSection, "NoGpsInit", 0) == 0);
+  const std::int64_t now = clock_.RealtimeNs();
+  state_.gpsTime.SetUtcNs(now);
+  state_.fixTime = WholeSecondsOf(now);
+  state_.pcTime = state_.fixTime;
+  state_.fixSeconds = static_cast<float>((now / 1'000'000) % 60'000) / 1000.0f;
+  link_.ppsEdgeTimeNs.store(now);
+  queue_.SetTimerHandler([this](int id) { OnTimer(id); });
+  RefreshTimeZone();
+}
+
+CReceiverEngine::~CReceiverEngine() { Shutdown(); }
+
+// --- Threads ----------------------------------------------------------------
+
+void CReceiverEngine::StartThread() {
+  engineThread_ = std::thread([this] {
+    while (queue_.RunOne()) {
+    }
+  });
+}
+
+void CReceiverEngine::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  closing_.store(true);
+  queue_.Quit();
+  if (engineThread_.joinable()) engineThread_.join();
+  // The engine thread has ended: from here on this thread owns the state.
+  StopLink();
+  SaveOptions();
+}
+
+void CReceiverEngine::Post(std::function<void(CReceiverEngine&)> fn) {
+  queue_.Post([this, fn = std::move(fn)] { fn(*this); });
+}
+
+void CReceiverEngine::PostReceived() { queue_.Post([this] { DispatchReceived(); }); }
+void CReceiverEngine::PostTick() { queue_.Post([this] { OnPpsTick(); }); }
+
+bool CReceiverEngine::Pause(std::chrono::milliseconds duration) {
+  // Real pauses are cut into slices so that closing the program never waits
+  // for a long one to end.
+  const std::int64_t end = clock_.MonotonicNs() + duration.count() * 1'000'000;
+  for (;;) {
+    if (closing_.load()) return false;
+    const std::int64_t left = end - clock_.MonotonicNs();
+    if (left <= 0) return true;
+    clock_.SleepFor(std::min<std::chrono::nanoseconds>(std::chrono::nanoseconds(left), kPauseSlice));
+  }
+}
+
+// --- Start-up ---------------------------------------------------------------
+
+void CReceiverEngine::InitialUpdate() {
+  RefreshTimeZone();
+  state_.navFormat = profile_.GetInt(kViewSection, "Data", 0);
+  state_.satelliteSortMode = profile_.GetInt(kViewSection, "Satellite Sort Mode", 4);
+  state_.tickSound = profile_.GetInt(kViewSection, "Sound", 1) != 0;
+  state_.oolSound = profile_.GetInt(kViewSection, "Sound OOL", 1) != 0;
+  state_.clockDisplayMode = profile_.GetInt(kViewSection, "Clock Display Mode Enum", 0);
+
+  portSettings_.Load(profile_);
+  ApplyPortSettings(portSettings_);
+  SetInterfaceType(portSettings_.InterfaceType());
+
+  ShowForm();
+  // The first "received" and the first tick may now be posted.
+  link_.receiveReady->Leave(1);
+  link_.ppsReady->Leave(1);
+}
+
+void CReceiverEngine::BeginInitialization() {
+  state_.form.bigClockText = "Initializing...";
+  ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);
+  SetStatusMessage("Initialization");
+  if (!closing_.load()) {
+    OpenPort();
+    StartReceiver();
+  }
+  const std::int64_t now = clock_.RealtimeNs();
+  link_.ppsEdgeTimeNs.store(now);
+  state_.pcTime = WholeSecondsOf(now);
+  state_.form.bigClockText = "waiting...";
+  ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);
+}
+
+// Receiver detection and set-up replace this with the search of the port;
+// until then the link is taken as it is configured.
+void CReceiverEngine::StartReceiver() {
+  SetSearchInProgress(false);
+  link_.receiveReady->Leave(1);
+}
+
+void CReceiverEngine::SearchReceiver() { StartReceiver(); }
+
+// --- Received messages ------------------------------------------------------
+
+void CReceiverEngine::DispatchReceived() {
+  if (closing_.load()) return;
+  // The search reads receiveList itself and leaves receiveReady when done.
+  if (SearchInProgress()) return;
+  if (InterfaceTypeInfoOf(InterfaceType()).decoder == Decoder::None) return;
+  while (!link_.receiveList.IsEmpty()) {
+    DispatchOne(link_.receiveList.RemoveHead());
+    if (closing_.load()) return;
+  }
+  link_.receiveReady->Leave(1);
+}
+
+void CReceiverEngine::DispatchOne(const std::string& message) {
+  switch (InterfaceTypeInfoOf(InterfaceType()).decoder) {
+    case Decoder::LoranCheck: {
+      const std::string line = TrimWhite(message);
+      const bool alphanumeric = std::all_of(line.begin(), line.end(), IsAsciiAlnum);
+      EchoRawData((alphanumeric ? "-> " : "?  ") + line);
+      break;
+    }
+    case Decoder::Oncore:
+      if (std::string text = DecodeOncoreMessage(*this, message); !text.empty())
+        EchoRawData("-> " + text);
+      break;
+    case Decoder::Cmc:
+      if (std::string text = DecodeCmcMessage(*this, message); !text.empty())
+        EchoRawData("-> " + text);
+      break;
+    case Decoder::Nmea:
+      if (!message.empty() && message[0] == '$' && DecodeNmeaSentence(*this, message))
+        EchoRawData("-> " + message);
+      else
+        EchoRawData("?  " + message);
+      break;
+    case Decoder::None:
+      break;
+  }
+}
+
+void CReceiverEngine::EchoRawData(std::string text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  ui_.AppendRawData(text);
+}
+
+// --- The 1PPS tick and the timers ---------------------------------------------
+
+// The per-second cycle of the time display and the clock comes with the
+// timing code; the tick indicator and the hand-shake are here.
+void CReceiverEngine::OnPpsTick() {
+  if (closing_.load()) return;
+  ShowTickOn();
+  queue_.SetTimer(kTickIndicatorTimer, kTickIndicatorMs);
+  link_.ppsReady->Leave(1);
+}
+
+void CReceiverEngine::OnTimer(int timerId) {
+  if (closing_.load()) return;
+  switch (timerId) {
+    case kTickIndicatorTimer:
+      queue_.KillTimer(kTickIndicatorTimer);
+      ShowTickOff();
+      break;
+    case kSilenceWatchdogTimer:
+      if (!portSettings_.autoRestart) break;
+      state_.receiverNotFound = false;
+      SearchReceiver();
+      queue_.SetTimer(kSilenceWatchdogTimer, kSilenceWatchdogRetryMs);
+      break;
+    case kDefaultsTimer:
+      if (!portSettings_.autoRestart) break;
+      SendCommand("@@Cf");
+      queue_.KillTimer(kDefaultsTimer);
+      break;
+  }
+}
+
+// --- Link -----------------------------------------------------------------------
+
+void CReceiverEngine::ApplyPortSettings(const PortSettings& settings) {
+  portSettings_ = settings;
+  if (state_.devicePath.empty()) state_.devicePath = DevicePathForPort(settings.portName);
+  link_.ppsLine.store(settings.ppsLineIndex);
+  SerialSettings& serial = state_.serial;
+  serial.baudRate = settings.BaudRate();
+  serial.dataBits = settings.dataBitsIndex == 1 ? 8 : 7;
+  // Dialog order None, Odd, Even, Space, Mark; driver codes 0 none, 1 odd,
+  // 2 even, 3 mark, 4 space.
+  static constexpr int kParityCodes[] = {0, 1, 2, 4, 3};
+  const int parityIndex = std::clamp(settings.parityIndex, 0, 4);
+  serial.parityEnabled = parityIndex != 0;
+  serial.parity = kParityCodes[parityIndex];
+  serial.stopBits = settings.stopBitsIndex == 1 ? 2 : 0;
+  serial.handshake = std::clamp(settings.handshakeIndex, 0, 3);
+  state_.minimizeInit = settings.minimizeInit;
+}
+
+void CReceiverEngine::ReconfigureLink(const PortSettings& settings) {
+  const int newType = settings.InterfaceType();
+  const std::string newPath = DevicePathForPort(settings.portName);
+  if (newType == kMotorolaBinary) SendCommand(std::string("@@Wb\x00\x00", 6));
+  ApplyPortSettings(settings);
+  if (state_.devicePath != newPath) {
+    state_.devicePath = newPath;
+    OpenPort();
+  } else {
+    ConfigurePort();
+  }
+  SetSearchInProgress(!settings.minimizeInit);
+  SetInterfaceType(newType);
+  ConfigurePort();
+  StartReceiver();
+  ClearDisplay();
+  if (newType == kMotorolaBinary)
+    queue_.SetTimer(kDefaultsTimer, kDefaultsTimerMs);
+  else
+    queue_.KillTimer(kDefaultsTimer);
+}
+
+void CReceiverEngine::StopLink() {
+  linkThreads_.Stop();
+  link_.receiveList.RemoveAll();
+  link_.transmitList.RemoveAll();
+}
+
+bool CReceiverEngine::OpenPort() {
+  StopLink();
+  port_.reset();
+  std::string error;
+  port_ = ports_.Open(portSettings_.portName, &error);
+  if (!port_) {
+    const std::string text = "ERROR: while opening GPS port " + state_.devicePath + " - " + error;
+    ui_.ShowMessage(MessageIcon::Warning, text);
+    EchoRawData(text);
+    return false;
+  }
+  ConfigurePort();
+  linkThreads_.Start(*port_);
+  return true;
+}
+
+void CReceiverEngine::ConfigurePort() {
+  if (!port_) return;
+  std::string error;
+  if (!port_->Configure(state_.serial, &error))
+    EchoRawData("ERROR: while configuring GPS port " + state_.devicePath + " - " + error);
+}
+
+bool CReceiverEngine::SetPortRate(unsigned baudRate) {
+  if (!port_ || !port_->SetRate(baudRate)) return false;
+  state_.serial.baudRate = baudRate;
+  Pause(std::chrono::milliseconds(250));
+  return true;
+}
+
+// Until command transmission is in, commands are queued as they are.
+void CReceiverEngine::SendCommand(const std::string& command) {
+  link_.transmitList.AddTail(command);
+  link_.transmitWork->Leave(1);
+  EchoRawData("<- " + command);
+}
+
+// --- Time zone, position, display -------------------------------------------------
+
+void CReceiverEngine::RefreshTimeZone() {
+  const std::int64_t nowSeconds = clock_.RealtimeNs() / 1'000'000'000;
+  state_.timeZone = clock_.LocalZone(nowSeconds);
+  // UTC = local time + offset.
+  const int offset = -state_.timeZone.gmtOffsetSeconds / 60;
+  const bool changed = offset != state_.localOffsetMinutes;
+  state_.localOffsetMinutes = offset;
+  if (changed) OnLocalOffsetChanged();
+}
+
+// A receiver kept in local time gets the new zone with the receiver
+// configuration commands; nothing to do before those exist.
+void CReceiverEngine::OnLocalOffsetChanged() {}
+
+void CReceiverEngine::UpdatePositionDisplay(double latitude, double longitude,
+                                            double ellipsoidHeight, double mslHeight) {
+  if (!navigation_) return;
+  const int gpsMode = 0;
+  std::string square =
+      navigation_->UpdatePosition(latitude, longitude, ellipsoidHeight, mslHeight, gpsMode);
+  if (square == state_.form.gridSquareText) return;
+  state_.form.gridSquareText = std::move(square);
+  ui_.SetGridSquareText(state_.form.gridSquareText);
+}
+
+void CReceiverEngine::ClearDisplay() {
+  FormTexts& form = state_.form;
+  for (std::string* text : {&form.utcPanelText, &form.pcPanelText, &form.siderealPanelText,
+                            &form.latitudeText, &form.longitudeText, &form.altitudeGpsText,
+                            &form.altitudeMslText})
+    text->clear();
+  state_.channelsSpare.fill(emptyChannel);
+  if (navigation_) navigation_->ClearAccuracy();
+  ShowForm();
+}
+
+void CReceiverEngine::ApplySyncSettings(int mode, bool limitOn, int limitMs, int maxCorrection) {
+  state_.syncMode = mode >= 1 && mode <= 5 ? mode : 0;
+  state_.syncLimitOn = limitOn;
+  state_.syncLimitMs = limitMs;
+  state_.syncMaxCorrection = maxCorrection;
+}
+
+void CReceiverEngine::ShowForm() { ui_.SetFormTexts(state_.form); }
+
+void CReceiverEngine::SaveOptions() {
+  profile_.WriteInt(kViewSection, "Data", state_.navFormat);
+  profile_.WriteInt(kViewSection, "Time Sync Mode", state_.syncMode);
+  profile_.WriteInt(kViewSection, "Satellite Sort Mode", state_.satelliteSortMode);
+  profile_.WriteInt(kViewSection, "Clock Display Mode Enum", state_.clockDisplayMode);
+  profile_.WriteInt(kViewSection, "Sound", state_.tickSound ? 1 : 0);
+  profile_.WriteInt(kViewSection, "Sound OOL", state_.oolSound ? 1 : 0);
+  profile_.Flush();
+}
+
+// --- Status bar -------------------------------------------------------------------
+
+void CReceiverEngine::SetAntennaStatus(int state) {
+  if (auto look = antennaPane_.Show(state, AntennaLook)) ui_.SetStatusPane(StatusPane::Antenna, *look);
+}
+
+void CReceiverEngine::SetPositionMode(int mode) {
+  if (auto look = positionPane_.Show(mode, PositionModeLook))
+    ui_.SetStatusPane(StatusPane::PositionMode, *look);
+}
+
+void CReceiverEngine::SetStatusMessage(std::string text) {
+  statusMessage_.Set(std::move(text));
+  ui_.SetStatusMessage(statusMessage_.Get());
+}
+
+bool CReceiverEngine::AddStatusMessage(std::string_view text) {
+  if (!statusMessage_.Add(text)) return false;
+  ui_.SetStatusMessage(statusMessage_.Get());
+  return true;
+}
+
+bool CReceiverEngine::RemoveStatusMessage(std::string_view text) {
+  if (!statusMessage_.Remove(text)) return false;
+  ui_.SetStatusMessage(statusMessage_.Get());
+  return true;
+}
+
+void CReceiverEngine::ShowTickOn() { ui_.ShowTick(true); }
+void CReceiverEngine::ShowTickOff() { ui_.ShowTick(false); }
+
+}  // namespace qor32

@@ -1,0 +1,139 @@
+#pragma once
+// The engine half of the main view: it owns the receiver state, the port and
+// the I/O threads, runs on its own thread one event at a time, and tells the
+// windows what to show through IUiSink.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/EventQueue.h"
+#include "app/IClock.h"
+#include "app/IProfile.h"
+#include "app/INavigation.h"
+#include "app/IUiSink.h"
+#include "app/ReceiverState.h"
+#include "app/StatusBar.h"
+#include "link/IPort.h"
+#include "link/LinkShared.h"
+#include "link/LinkThreads.h"
+#include "link/PortSettings.h"
+
+namespace qor32 {
+
+inline constexpr const char* kViewSection = "QorView";
+
+// The engine's timers.
+enum EngineTimer : int {
+  kTickIndicatorTimer = 1,   // 300 ms after a tick: the indicator goes dark
+  kSilenceWatchdogTimer = 3, // no position message for a minute: search again
+  kDefaultsTimer = 4,        // every 70 minutes in "Motorola Binary": receiver defaults
+};
+inline constexpr std::uint32_t kTickIndicatorMs = 300;
+inline constexpr std::uint32_t kSilenceWatchdogRetryMs = 30000;
+inline constexpr std::uint32_t kDefaultsTimerMs = 4200000;
+
+class CReceiverEngine {
+ public:
+  CReceiverEngine(IClock& clock, IProfile& profile, IUiSink& ui, IPortFactory& ports);
+  // Stops everything and saves the options (see Shutdown).
+  ~CReceiverEngine();
+
+  // --- Threads -----------------------------------------------------------
+  // Runs the event queue on the engine thread. Without it, tests run the
+  // queue with Queue().ProcessPending() on their own thread.
+  void StartThread();
+  // Sets closing, ends the engine thread, stops the I/O threads, closes the
+  // port and writes the options. Safe to call twice.
+  void Shutdown();
+  // Runs fn on the engine thread.
+  void Post(std::function<void(CReceiverEngine&)> fn);
+  CEventQueue& Queue() { return queue_; }
+  bool Closing() const { return closing_.load(); }
+  void SetClosing() { closing_.store(true); }
+
+  // --- Window messages, on the engine thread -----------------------------
+  void InitialUpdate();
+  void BeginInitialization();   // 0x8013
+  void DispatchReceived();      // 0x800A
+  void OnPpsTick();             // 0x800C
+  void OnTimer(int timerId);
+
+  // --- Operations other parts call --------------------------------------
+  void EchoRawData(std::string text);
+  void ApplyPortSettings(const PortSettings& settings);
+  // The port dialog was accepted with these settings.
+  void ReconfigureLink(const PortSettings& settings);
+  void RefreshTimeZone();
+  void UpdatePositionDisplay(double latitude, double longitude, double ellipsoidHeight,
+                             double mslHeight);
+  void ClearDisplay();
+  void ApplySyncSettings(int mode, bool limitOn, int limitMs, int maxCorrection);
+
+  bool OpenPort();
+  void ConfigurePort();
+  bool SetPortRate(unsigned baudRate);
+  void StartReceiver();
+  void SearchReceiver();
+  void SendCommand(const std::string& command);
+  // Waits on the engine thread in short slices; false when closing cut it.
+  bool Pause(std::chrono::milliseconds duration);
+
+  // --- Status bar ---------------------------------------------------------
+  void SetAntennaStatus(int state);
+  void SetPositionMode(int mode);
+  void SetStatusMessage(std::string text);
+  const std::string& GetStatusMessage() const { return statusMessage_.Get(); }
+  bool AddStatusMessage(std::string_view text);
+  bool RemoveStatusMessage(std::string_view text);
+  void ShowTickOn();
+  void ShowTickOff();
+  void ShowForm();
+
+  // --- State --------------------------------------------------------------
+  ReceiverState& State() { return state_; }
+  LinkShared& Link() { return link_; }
+  IClock& Clock() { return clock_; }
+  IProfile& Profile() { return profile_; }
+  IUiSink& Ui() { return ui_; }
+  const PortSettings& Settings() const { return portSettings_; }
+  int InterfaceType() const { return link_.interfaceType.load(); }
+  void SetInterfaceType(int type) { link_.interfaceType.store(type); }
+  bool SearchInProgress() const { return link_.searchInProgress.load(); }
+  void SetSearchInProgress(bool on) { link_.searchInProgress.store(on); }
+  bool PortOpen() const { return port_ != nullptr; }
+  void SetNavigation(INavigation* navigation) { navigation_ = navigation; }
+
+ private:
+  void PostReceived();
+  void PostTick();
+  void DispatchOne(const std::string& message);
+  void StopLink();
+  void SaveOptions();
+  void OnLocalOffsetChanged();
+
+  IClock& clock_;
+  IProfile& profile_;
+  IUiSink& ui_;
+  IPortFactory& ports_;
+
+  ReceiverState state_;
+  LinkShared link_;
+  PortSettings portSettings_;
+  INavigation* navigation_ = nullptr;
+  std::unique_ptr<IPort> port_;
+  CLinkThreads linkThreads_;
+  CEventQueue queue_;
+
+  CColouredPane antennaPane_;
+  CColouredPane positionPane_;
+  CStatusMessage statusMessage_;
+
+  std::atomic<bool> closing_{false};
+  bool shutDown_ = false;
+  std::thread engineThread_;
+};
+
+}  // namespace qor32

@@ -1,0 +1,83 @@
+#pragma once
+// Everything the engine knows about the connected receiver. It lives on the
+// engine thread; the I/O threads see only LinkShared.
+
+#include <cstdint>
+#include <string>
+
+#include "app/IClock.h"
+#include "app/IUiSink.h"
+#include "app/InterfaceType.h"
+#include "link/IPort.h"
+#include "protocols/ChannelRecord.h"
+#include "timing/GpsTime.h"
+
+namespace qor32 {
+
+// interfaceType, searchInProgress, ppsLine, ppsEventsEnabled and ppsEdgeTime
+// are read by the I/O threads too, so they live in LinkShared.
+struct ReceiverState {
+  // Link configuration, copied from the port settings by ApplyPortSettings.
+  std::string devicePath;
+  SerialSettings serial;     // 9600 8N1, no handshake
+  bool minimizeInit = false; // "NoGpsInit": skip the search and set-up dialogue
+
+  // Detection.
+  bool receiverNotFound = false;
+
+  // Receiver identity, filled by detection.
+  int receiverModel = 0;
+  int firmwareVersion = 0;
+  std::string firmwareVersionText;
+  int channelCount = 0;
+  bool hasDgps = false;
+  bool hasTraim = false;
+  bool plusModel = false;
+
+  // Time.
+  CGpsTime gpsTime;
+  UtcSeconds fixTime{};       // UTC of the last time message, whole seconds
+  float fixSeconds = 0;       // its seconds with fraction
+  float fixFraction = 0;      // fraction of the last Oncore time message
+  UtcSeconds pcTime{};        // PC clock read by the clock routine
+  std::int64_t pcUtcErrorMs = 0;
+  int gpsUtcOffset = 0;       // GPS-UTC in whole seconds, 0 = none received yet
+  int leapPending = -1;       // 1 add, 2 subtract, -1 none received yet
+  bool tickConsumed = false;
+  bool tickSinceZda = false;
+  bool tickSinceRmc = false;
+  bool timeMsgSinceTick = false;
+  bool messageDriven = false;
+  int haFresh = 0;            // freshness countdowns of the Oncore position messages
+  int eaFresh = 0;
+  int baFresh = 0;
+  bool outOfLock = true;
+  bool clockWasSet = false;
+  bool logSecond = false;
+  int latencyCorrectionMs = 0;
+  ZoneInfo timeZone;
+  int localOffsetMinutes = 0; // UTC = local time + offset
+  int clockDisplayMode = 0;   // 0 UTC, 1 PC, 2 LMST, 3 GMST, 4 MJD, 5 PC-UTC
+  int syncMode = 0;
+  bool syncLimitOn = false;
+  int syncLimitMs = 0;
+  int syncMaxCorrection = 0;
+  bool syncThisSecond = false;
+
+  // Satellites.
+  ChannelTable channels{};
+  ChannelTable channelsShown{};
+  ChannelTable channelsSorted{};
+  ChannelTable channelsSpare{};
+  int satelliteSortMode = 4;  // unsorted
+
+  // Options.
+  int navFormat = 0;          // 0 dd.ddd, 1 dd mm.mmm, 2 dd mm ss.sss
+  bool tickSound = true;
+  bool oolSound = true;
+
+  // Form texts.
+  FormTexts form;
+};
+
+}  // namespace qor32

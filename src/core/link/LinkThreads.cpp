@@ -1,0 +1,142 @@
+#include "link/LinkThreads.h"
+
+#include <array>
+#include <vector>
+
+#include "link/Framing.h"
+
+namespace qor32 {
+namespace {
+
+constexpr std::size_t kReadBufferSize = 2048;
+constexpr std::uint32_t kPartialWriteRetryMs = 500;
+constexpr std::uint32_t kNoLinePollMs = 200;
+
+}  // namespace
+
+CLinkThreads::CLinkThreads(LinkShared& shared, IClock& clock, LinkCallbacks callbacks)
+    : shared_(shared), clock_(clock), callbacks_(std::move(callbacks)) {}
+
+CLinkThreads::~CLinkThreads() { Stop(); }
+
+void CLinkThreads::Start(IPort& port) {
+  Stop();
+  port_ = &port;
+  // A stop signal left over from the last stop must not end the new threads.
+  shared_.stopThreads->Enter(0);
+  armed_ = false;
+  running_ = true;
+  receiveThread_ = std::thread([this] { ReceiveMain(); });
+  lineThread_ = std::thread([this] { LineMain(); });
+  transmitThread_ = std::thread([this] { TransmitMain(); });
+}
+
+bool CLinkThreads::Stop(std::chrono::milliseconds bound) {
+  if (!running_) return true;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  shared_.stopThreads->Leave(1);
+  port_->Interrupt();
+  shared_.transmitWork->Leave(1);
+  // Every wait the threads make is woken by the signals above, so the joins
+  // return within milliseconds.
+  for (std::thread* thread : {&receiveThread_, &lineThread_, &transmitThread_})
+    if (thread->joinable()) thread->join();
+  running_ = false;
+  port_ = nullptr;
+  return std::chrono::steady_clock::now() <= deadline;
+}
+
+bool CLinkThreads::StopRequested() {
+  if (shared_.stopThreads->Enter(0) != MeteredSection::kWaitObject0) return false;
+  shared_.stopThreads->Leave(1);  // pass the signal on to the other threads
+  return true;
+}
+
+bool CLinkThreads::WaitForStop(std::uint32_t timeoutMs) {
+  if (shared_.stopThreads->Enter(timeoutMs) != MeteredSection::kWaitObject0) return false;
+  shared_.stopThreads->Leave(1);
+  return true;
+}
+
+void CLinkThreads::ReceiveMain() {
+  FramerState framer;
+  framer.partialMessage.reserve(kMaxMessageLength);
+  std::array<std::uint8_t, kReadBufferSize> buffer;
+  std::vector<std::string> messages;
+  while (!StopRequested()) {
+    IoResult read = port_->Read(buffer);
+    if (read.status != IoStatus::Ok) break;  // interrupted to stop, or the link is gone
+    messages.clear();
+    const Framing framing = InterfaceTypeInfoOf(shared_.interfaceType.load()).framing;
+    FrameChunk(framing, framer, std::span(buffer.data(), read.count), messages);
+    for (auto& message : messages) {
+      if (!shared_.receiveList.AddTailBounded(std::move(message), kReceiveListLimit)) continue;
+      if (shared_.receiveReady->Enter(0) == MeteredSection::kWaitObject0 && callbacks_.postReceived)
+        callbacks_.postReceived();
+    }
+  }
+  StopRequested();
+}
+
+void CLinkThreads::LineMain() {
+  while (!StopRequested()) {
+    const auto line = static_cast<ModemLine>(shared_.ppsLine.load());
+    if (line == ModemLine::None) {
+      if (WaitForStop(kNoLinePollMs)) break;
+      continue;
+    }
+    LineWaitResult change = port_->WaitForLineChange(line);
+    if (change.status == IoStatus::Unsupported) {
+      // No modem lines on this link: seconds are message-driven.
+      if (WaitForStop(MeteredSection::kInfinite)) break;
+      continue;
+    }
+    if (change.status != IoStatus::Ok) break;
+    if (shared_.searchInProgress.load() || !shared_.ppsEventsEnabled.load()) continue;
+    if (static_cast<int>(line) != shared_.ppsLine.load()) continue;  // changed meanwhile
+    if (!change.lines.Get(line)) {
+      armed_ = true;
+    } else if (armed_) {
+      armed_ = false;
+      FireTick();
+    }
+  }
+  StopRequested();
+}
+
+void CLinkThreads::FireTick() {
+  // The stamp comes first, before anything that could delay it.
+  shared_.ppsEdgeTimeNs.store(clock_.RealtimeNs());
+  if (shared_.ppsReady->Enter(0) == MeteredSection::kWaitObject0 && callbacks_.postTick)
+    callbacks_.postTick();
+}
+
+void CLinkThreads::TransmitMain() {
+  for (;;) {
+    if (StopRequested()) return;
+    shared_.transmitWork->Enter(MeteredSection::kInfinite);
+    if (StopRequested()) return;
+    while (!shared_.transmitList.IsEmpty()) {
+      if (!WriteCommand(shared_.transmitList.RemoveHead())) return;
+    }
+  }
+}
+
+// Returns false when the thread must stop.
+bool CLinkThreads::WriteCommand(const std::string& command) {
+  std::string bytes = command;
+  if (bytes.empty() || static_cast<std::uint8_t>(bytes[0]) != 0x10) bytes += "\r\n";
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    auto tail = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + written,
+                          bytes.size() - written);
+    IoResult result = port_->Write(tail);
+    if (result.status == IoStatus::Interrupted) return !StopRequested();
+    if (result.status != IoStatus::Ok) return true;  // the command is dropped
+    written += result.count;
+    if (written < bytes.size() && WaitForStop(kPartialWriteRetryMs)) return false;
+  }
+  return true;
+}
+
+}  // namespace qor32

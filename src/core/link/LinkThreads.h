@@ -1,0 +1,59 @@
+#pragma once
+// The three threads that move bytes and edges between the port and the
+// engine:
+//   receive   reads the port, frames the bytes, fills receiveList and posts
+//             "received" when receiveReady can be taken;
+//   line      waits for modem-line changes and turns a rise of the 1PPS line
+//             (after a fall) into a stamped tick, posted when ppsReady can be
+//             taken;
+//   transmit  writes what transmitList holds when transmitWork is left.
+// One leave of stopThreads, passed on by each thread as it ends, stops all
+// three; Interrupt() on the port wakes those blocked in it.
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/IClock.h"
+#include "link/IPort.h"
+#include "link/LinkShared.h"
+
+namespace qor32 {
+
+struct LinkCallbacks {
+  std::function<void()> postReceived;  // called on the receive thread
+  std::function<void()> postTick;      // called on the line thread
+};
+
+class CLinkThreads {
+ public:
+  CLinkThreads(LinkShared& shared, IClock& clock, LinkCallbacks callbacks);
+  ~CLinkThreads();
+
+  // Starts the three threads on the port. The port must outlive Stop().
+  void Start(IPort& port);
+  // Signals the stop, wakes the threads and joins them. Returns whether they
+  // had all ended within the bound.
+  bool Stop(std::chrono::milliseconds bound = std::chrono::milliseconds(1000));
+  bool Running() const { return running_; }
+
+ private:
+  void ReceiveMain();
+  void LineMain();
+  void TransmitMain();
+  bool WriteCommand(const std::string& command);
+  bool StopRequested();
+  bool WaitForStop(std::uint32_t timeoutMs);
+  void FireTick();
+
+  LinkShared& shared_;
+  IClock& clock_;
+  LinkCallbacks callbacks_;
+  IPort* port_ = nullptr;
+  bool running_ = false;
+  std::thread receiveThread_, lineThread_, transmitThread_;
+  // Armed after a fall of the 1PPS line; a rise fires only when armed.
+  bool armed_ = false;
+};
+
+}  // namespace qor32

@@ -1,0 +1,47 @@
+#pragma once
+// The link settings that the port dialog keeps for the whole run, in the
+// section "GPS Interface" of the settings store.
+
+#include <array>
+#include <string>
+
+#include "app/IProfile.h"
+
+namespace qor32 {
+
+inline constexpr const char* kGpsInterfaceSection = "GPS Interface";
+
+inline constexpr std::array<unsigned, 10> kPortRates = {300,   1200,  2400,  4800,  9600,
+                                                        14400, 19200, 38400, 57600, 115200};
+
+// The rate of a rate index; an index outside the table gives 4800.
+constexpr unsigned RateOfIndex(int index) {
+  return index >= 0 && index < static_cast<int>(kPortRates.size()) ? kPortRates[index] : 4800;
+}
+
+struct PortSettings {
+  std::string portName = "COM1";
+  std::string receiverTypeName = "Search";
+  int rateIndex = 4;
+  int dataBitsIndex = 1;   // 0 "7 bits", 1 "8 bits"
+  int handshakeIndex = 0;  // 0 None, 1 Xon/Xoff, 2 RTS/CTS, 3 DTR/DSR
+  int parityIndex = 0;     // 0 None, 1 Odd, 2 Even, 3 Space, 4 Mark
+  int stopBitsIndex = 0;   // 0 "1 bit", 1 "2 bits"
+  int ppsLineIndex = 1;    // 0 None, 1 DCD, 2 CTS, 3 DSR
+  bool minimizeInit = false;
+  bool autoRestart = false;
+  std::string tcpAddress;
+  std::string portList;
+
+  unsigned BaudRate() const { return RateOfIndex(rateIndex); }
+  // The interface type of receiverTypeName; an unknown name gives "Search".
+  int InterfaceType() const;
+
+  void Load(IProfile& profile);
+  void Save(IProfile& profile) const;
+};
+
+// "/dev/" and the port name: "ttyUSB0" opens "/dev/ttyUSB0".
+std::string DevicePathForPort(const std::string& portName);
+
+}  // namespace qor32

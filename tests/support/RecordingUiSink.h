@@ -1,0 +1,72 @@
+#pragma once
+// Records what the engine tells the windows, for tests to read.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/IUiSink.h"
+
+namespace qor32::test {
+
+class RecordingUiSink : public IUiSink {
+ public:
+  void SetFormTexts(const FormTexts& texts) override {
+    std::lock_guard lock(mutex_);
+    form = texts;
+    ++formUpdates;
+  }
+  void SetBigClockText(const std::string& text, BigClockColour colour) override {
+    std::lock_guard lock(mutex_);
+    bigClock.push_back(text);
+    bigClockColour = colour;
+  }
+  void SetGridSquareText(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    gridSquares.push_back(text);
+  }
+  void AppendRawData(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    raw.push_back(line);
+  }
+  void SetStatusPane(StatusPane pane, const PaneLook& look) override {
+    std::lock_guard lock(mutex_);
+    panes.emplace_back(pane, look);
+  }
+  void SetStatusMessage(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    statusMessage = text;
+  }
+  void ShowTick(bool lit) override {
+    std::lock_guard lock(mutex_);
+    ticks.push_back(lit);
+  }
+  void ShowMessage(MessageIcon icon, const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    messages.emplace_back(icon, text);
+  }
+  void SetBusy(bool busy) override {
+    std::lock_guard lock(mutex_);
+    busyChanges.push_back(busy);
+  }
+
+  std::vector<std::string> Raw() const {
+    std::lock_guard lock(mutex_);
+    return raw;
+  }
+
+  mutable std::mutex mutex_;
+  FormTexts form;
+  int formUpdates = 0;
+  std::vector<std::string> bigClock;
+  BigClockColour bigClockColour = BigClockColour::DarkBlue;
+  std::vector<std::string> gridSquares;
+  std::vector<std::string> raw;
+  std::vector<std::pair<StatusPane, PaneLook>> panes;
+  std::string statusMessage;
+  std::vector<bool> ticks;
+  std::vector<std::pair<MessageIcon, std::string>> messages;
+  std::vector<bool> busyChanges;
+};
+
+}  // namespace qor32::test
