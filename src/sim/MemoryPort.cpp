@@ -76,9 +76,14 @@ bool CMemoryPort::Interrupted() const {
   return interrupted_;
 }
 
-bool CMemoryPort::LineWaiterBlocked() const {
+bool CMemoryPort::LineIdle() const {
   std::lock_guard lock(mutex_);
-  return lineWaiters_ > 0;
+  return lineWaiters_ > 0 && lineChanges_.empty();
+}
+
+bool CMemoryPort::ReceivedTaken() const {
+  std::lock_guard lock(mutex_);
+  return received_.empty();
 }
 
 bool CMemoryPort::Configure(const SerialSettings& settings, std::string*) {
@@ -143,6 +148,17 @@ void CMemoryPort::Interrupt() {
     interrupted_ = true;
   }
   changed_.notify_all();
+}
+
+std::unique_ptr<IPort> CMemoryPortFactory::Open(const std::string& portName, std::string* error) {
+  if (!failure_.empty()) {
+    if (error) *error = failure_;
+    return nullptr;
+  }
+  auto port = std::make_unique<CMemoryPort>(portName, hasModemLines);
+  last_ = port.get();
+  ++opens_;
+  return port;
 }
 
 }  // namespace qor32

@@ -3,6 +3,7 @@
 // modem-line states in, and reads back what the program wrote. Every call is
 // thread-safe; blocking calls wake on new input and on Interrupt().
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -33,8 +34,11 @@ class CMemoryPort : public IPort {
   void Fail(int error);
   SerialSettings LastSettings() const;
   bool Interrupted() const;
-  // Whether a thread is now blocked in WaitForLineChange.
-  bool LineWaiterBlocked() const;
+  // Whether a thread is now blocked in WaitForLineChange with every line
+  // change taken: the line thread has handled all edges so far.
+  bool LineIdle() const;
+  // Whether every received byte has been read.
+  bool ReceivedTaken() const;
 
   // --- IPort -----------------------------------------------------------------
   std::string Name() const override { return name_; }
@@ -60,6 +64,23 @@ class CMemoryPort : public IPort {
   bool interrupted_ = false;
   int failure_ = 0;
   int lineWaiters_ = 0;
+};
+
+// Hands out memory ports by name and keeps them for the test to drive.
+class CMemoryPortFactory : public IPortFactory {
+ public:
+  std::unique_ptr<IPort> Open(const std::string& portName, std::string* error) override;
+  // The next opens fail with this text.
+  void FailOpens(std::string error) { failure_ = std::move(error); }
+  // The port opened last; stays valid while the engine keeps it open.
+  CMemoryPort* Last() const { return last_.load(); }
+  int Opens() const { return opens_.load(); }
+  bool hasModemLines = true;
+
+ private:
+  std::string failure_;
+  std::atomic<CMemoryPort*> last_{nullptr};
+  std::atomic<int> opens_{0};
 };
 
 }  // namespace qor32
