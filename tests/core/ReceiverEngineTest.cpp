@@ -217,7 +217,7 @@ TEST_F(EngineTest, TheDefaultsTimerSendsDefaultsOnceWithAutoRestart) {
   clock_.Advance(70min);
   Engine().Queue().ProcessPending();
   EXPECT_FALSE(Engine().Queue().TimerActive(kDefaultsTimer));
-  EXPECT_EQ(ui_.Raw().back(), "<- @@Cf");
+  EXPECT_EQ(ui_.Raw().back(), "<- @@Cf<25>");  // with its checksum byte
 }
 
 TEST_F(EngineTest, TheZoneOffsetIsUtcMinusLocalInMinutes) {

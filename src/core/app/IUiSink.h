@@ -41,6 +41,9 @@ class IUiSink {
 
   // One line for the raw data window.
   virtual void AppendRawData(const std::string& line) = 0;
+  // The receiver ID window: one more line, or the whole text anew.
+  virtual void AppendReceiverId(const std::string& line) { (void)line; }
+  virtual void SetReceiverIdText(const std::string& text) { (void)text; }
 
   virtual void SetStatusPane(StatusPane pane, const PaneLook& look) = 0;
   virtual void SetStatusMessage(const std::string& text) = 0;

@@ -233,7 +233,7 @@ void CReceiverEngine::ApplyPortSettings(const PortSettings& settings) {
 void CReceiverEngine::ReconfigureLink(const PortSettings& settings) {
   const int newType = settings.InterfaceType();
   const std::string newPath = DevicePathForPort(settings.portName);
-  if (newType == kMotorolaBinary) SendCommand(std::string("@@Wb\x00\x00", 6));
+  if (newType == kMotorolaBinary) SendCommandWaitReply(std::string("@@Wb\x00\x00", 6));
   ApplyPortSettings(settings);
   if (state_.devicePath != newPath) {
     state_.devicePath = newPath;
@@ -286,13 +286,6 @@ bool CReceiverEngine::SetPortRate(unsigned baudRate) {
   state_.serial.baudRate = baudRate;
   Pause(std::chrono::milliseconds(250));
   return true;
-}
-
-// Until command transmission is in, commands are queued as they are.
-void CReceiverEngine::SendCommand(const std::string& command) {
-  link_.transmitList.AddTail(command);
-  link_.transmitWork->Leave(1);
-  EchoRawData("<- " + command);
 }
 
 // --- Time zone, position, display -------------------------------------------------

@@ -16,6 +16,7 @@
 #include "app/IUiSink.h"
 #include "app/ReceiverState.h"
 #include "app/StatusBar.h"
+#include "link/Commands.h"
 #include "link/IPort.h"
 #include "link/LinkShared.h"
 #include "link/LinkThreads.h"
@@ -77,7 +78,14 @@ class CReceiverEngine {
   bool SetPortRate(unsigned baudRate);
   void StartReceiver();
   void SearchReceiver();
+  // Completes the command with its family's checksum, queues it for the
+  // transmit thread, echoes it, then pauses or drains receiveList through
+  // the family's decoder.
   void SendCommand(const std::string& command);
+  // Sends as SendCommand does, then waits (draining receiveList itself) for
+  // the reply the command gets. False on time-out, or for a command that has
+  // no reply rule (it is then not sent).
+  bool SendCommandWaitReply(const std::string& command);
   // Waits on the engine thread in short slices; false when closing cut it.
   bool Pause(std::chrono::milliseconds duration);
 
@@ -110,6 +118,8 @@ class CReceiverEngine {
   void PostReceived();
   void PostTick();
   void DispatchOne(const std::string& message);
+  void QueueCommand(const PreparedCommand& command);
+  void DrainReceived(AfterQueueing how);
   void StopLink();
   void SaveOptions();
   void OnLocalOffsetChanged();
