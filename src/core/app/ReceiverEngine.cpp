@@ -98,7 +98,7 @@ void CReceiverEngine::InitialUpdate() {
   state_.oolSound = profile_.GetInt(kViewSection, "Sound OOL", 1) != 0;
   state_.clockDisplayMode = profile_.GetInt(kViewSection, "Clock Display Mode Enum", 0);
 
-  portSettings_.Load(profile_);
+  portSettings_.Load(profile_, [this] { return ports_.ProbePorts(); });
   ApplyPortSettings(portSettings_);
   SetInterfaceType(portSettings_.InterfaceType());
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qor32 {
 
@@ -93,6 +94,8 @@ class IPortFactory {
   virtual ~IPortFactory() = default;
   // Returns the open port, or null with the system's reason in error.
   virtual std::unique_ptr<IPort> Open(const std::string& portName, std::string* error) = 0;
+  // The names of the ports that exist now, for the port list.
+  virtual std::vector<std::string> ProbePorts() { return {}; }
 };
 
 }  // namespace qor32

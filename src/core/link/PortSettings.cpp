@@ -1,6 +1,9 @@
 #include "link/PortSettings.h"
 
+#include <algorithm>
+
 #include "app/InterfaceType.h"
+#include "link/PortChoices.h"
 
 namespace qor32 {
 
@@ -8,7 +11,7 @@ int PortSettings::InterfaceType() const {
   return InterfaceTypeByName(receiverTypeName).value_or(kSearch);
 }
 
-void PortSettings::Load(IProfile& profile) {
+void PortSettings::Load(IProfile& profile, const PortProbe& probePorts) {
   const PortSettings defaults;
   const char* s = kGpsInterfaceSection;
   portName = profile.GetString(s, "Port", defaults.portName);
@@ -19,6 +22,27 @@ void PortSettings::Load(IProfile& profile) {
   autoRestart = profile.GetInt(s, "gps_auto_restart", 0) != 0;
   tcpAddress = profile.GetString(s, "QOR TCP/IP Address", "");
   portList = profile.GetString(s, "COM Ports", "");
+  Normalise(profile, probePorts);
+}
+
+void PortSettings::Normalise(IProfile& profile, const PortProbe& probePorts) {
+  const char* s = kGpsInterfaceSection;
+  std::vector<std::string> ports = SplitPortList(portList);
+  if (ports.empty() && probePorts) ports = probePorts();
+  if (const std::string joined = JoinPortList(ports); joined != portList) {
+    portList = joined;
+    profile.WriteString(s, "COM Ports", portList);
+  }
+  const bool known = portName == kTcpIpPortName ||
+                     std::find(ports.begin(), ports.end(), portName) != ports.end();
+  if ((portName.empty() || !known) && !ports.empty()) {
+    portName = ports.front();
+    profile.WriteString(s, "Port", portName);
+  }
+  if (!IsListedReceiverType(receiverTypeName)) {
+    receiverTypeName = "Search";
+    profile.WriteString(s, "QOR Mode", receiverTypeName);
+  }
 }
 
 void PortSettings::Save(IProfile& profile) const {

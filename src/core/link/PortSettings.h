@@ -3,7 +3,9 @@
 // section "GPS Interface" of the settings store.
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/IProfile.h"
 
@@ -37,8 +39,14 @@ struct PortSettings {
   // The interface type of receiverTypeName; an unknown name gives "Search".
   int InterfaceType() const;
 
-  void Load(IProfile& profile);
+  // Reads the stored values, then puts the port list, the port and the type
+  // right as the port dialog does when it is created, writing back what it
+  // changed. probePorts finds the serial ports when none are stored.
+  using PortProbe = std::function<std::vector<std::string>()>;
+  void Load(IProfile& profile, const PortProbe& probePorts = {});
   void Save(IProfile& profile) const;
+  // Puts the port list, the port and the type right (see Load).
+  void Normalise(IProfile& profile, const PortProbe& probePorts);
 };
 
 // "/dev/" and the port name: "ttyUSB0" opens "/dev/ttyUSB0".
