@@ -118,9 +118,9 @@ TEST_F(EngineTest, BeginInitializationOpensThePortAndShowsItsProgress) {
 }
 
 TEST_F(EngineTest, ReceivedBytesTravelFromThePortToTheRawDataWindow) {
-  profile_.WriteString(kGpsInterfaceSection, "QOR Mode", "Motorola LORAN");
   profile_.WriteInt(kGpsInterfaceSection, "NoGpsInit", 1);
   Start();
+  Engine().SetInterfaceType(kMotorolaLoran);  // as detection would have stored it
   ports_.Last()->PushReceived("FIX123\rBAD LINE\r");
   ASSERT_TRUE(WaitUntil([&] {
     Engine().Queue().ProcessPending();
