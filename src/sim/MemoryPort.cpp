@@ -1,5 +1,7 @@
 #include "sim/MemoryPort.h"
 
+#include "link/PortSettings.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -150,12 +152,12 @@ void CMemoryPort::Interrupt() {
   changed_.notify_all();
 }
 
-std::unique_ptr<IPort> CMemoryPortFactory::Open(const std::string& portName, std::string* error) {
+std::unique_ptr<IPort> CMemoryPortFactory::Open(const PortSettings& settings, std::string* error) {
   if (!failure_.empty()) {
     if (error) *error = failure_;
     return nullptr;
   }
-  auto port = std::make_unique<CMemoryPort>(portName, hasModemLines);
+  auto port = std::make_unique<CMemoryPort>(settings.portName, hasModemLines);
   last_ = port.get();
   ++opens_;
   return port;

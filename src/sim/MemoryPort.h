@@ -69,7 +69,7 @@ class CMemoryPort : public IPort {
 // Hands out memory ports by name and keeps them for the test to drive.
 class CMemoryPortFactory : public IPortFactory {
  public:
-  std::unique_ptr<IPort> Open(const std::string& portName, std::string* error) override;
+  std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) override;
   // The next opens fail with this text.
   void FailOpens(std::string error) { failure_ = std::move(error); }
   // The port opened last; stays valid while the engine keeps it open.

@@ -262,7 +262,7 @@ bool CReceiverEngine::OpenPort() {
   StopLink();
   port_.reset();
   std::string error;
-  port_ = ports_.Open(portSettings_.portName, &error);
+  port_ = ports_.Open(portSettings_, &error);
   if (!port_) {
     const std::string text = "ERROR: while opening GPS port " + state_.devicePath + " - " + error;
     ui_.ShowMessage(MessageIcon::Warning, text);

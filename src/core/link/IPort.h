@@ -88,12 +88,15 @@ class IPort {
   virtual void Interrupt() = 0;
 };
 
-// Opens ports by the name the user chose.
+struct PortSettings;
+
+// Opens the port the user chose: a serial device by its name, the TCP/IP
+// link by its address, or a virtual receiver.
 class IPortFactory {
  public:
   virtual ~IPortFactory() = default;
   // Returns the open port, or null with the system's reason in error.
-  virtual std::unique_ptr<IPort> Open(const std::string& portName, std::string* error) = 0;
+  virtual std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) = 0;
   // The names of the ports that exist now, for the port list.
   virtual std::vector<std::string> ProbePorts() { return {}; }
 };

@@ -1,7 +1,8 @@
 #pragma once
-// The receiver's serial device: termios for the line settings, poll with an
-// eventfd for reads and writes that Interrupt() can wake, TIOCMIWAIT for the
-// modem lines, and an exclusive open.
+// The receiver's serial device: termios for the line settings (termios2 for
+// rates without a Bxxx constant, SerialTermios*.h), poll with an eventfd for
+// reads and writes that Interrupt() can wake, TIOCMIWAIT for the modem lines
+// (woken by a signal, ThreadSignalWaker.h), and an exclusive open.
 
 #include <atomic>
 #include <memory>
@@ -13,8 +14,11 @@ namespace qor32 {
 
 class CSerialPort : public IPort {
  public:
-  // Opens the device at devicePath exclusively. Null with a readable reason
-  // (the system's text) in error.
+  // Opens the device at devicePath exclusively (TIOCEXCL and flock, so that
+  // even root cannot open it twice through this class) and saves its
+  // settings. Null with a readable reason in error: the system's text, "the
+  // device is in use by another program" or "the device is not a serial
+  // device".
   static std::unique_ptr<CSerialPort> Open(const std::string& devicePath, std::string* error);
   ~CSerialPort() override;  // restores the device's settings and closes it
 
@@ -31,17 +35,19 @@ class CSerialPort : public IPort {
 
  private:
   CSerialPort(std::string devicePath, int fd, int wakeFd);
-  struct Impl;
+  struct Impl;  // saved settings, the sticky interrupt flag, the line waiter
   std::string devicePath_;
   int fd_ = -1;
   int wakeFd_ = -1;
   std::unique_ptr<Impl> impl_;
 };
 
-// Opens serial devices by the port names the user chose ("ttyUSB0").
-class CSerialPortFactory : public IPortFactory {
+// Opens serial devices by the port names the user chose ("ttyUSB0" opens
+// "/dev/ttyUSB0"). The name comes from the settings store, so names that are
+// not plain names under /dev are refused unopened (PortName.h).
+class CSerialPortFactory {
  public:
-  std::unique_ptr<IPort> Open(const std::string& portName, std::string* error) override;
+  std::unique_ptr<IPort> Open(const std::string& portName, std::string* error);
 };
 
 }  // namespace qor32

@@ -1,0 +1,20 @@
+#include "platform/posix/PortFactory.h"
+
+#include "link/PortChoices.h"
+#include "link/PortSettings.h"
+#include "platform/posix/PortProbe.h"
+#include "platform/posix/SerialPort.h"
+#include "platform/posix/TcpPort.h"
+
+namespace qor32 {
+
+std::unique_ptr<IPort> CPortFactory::Open(const PortSettings& settings, std::string* error) {
+  if (settings.portName == kTcpIpPortName) return CTcpPort::Connect(settings.tcpAddress, error);
+  auto port = CSerialPortFactory().Open(settings.portName, error);
+  if (!port && error) *error += PermissionHint(DevicePathForPort(settings.portName));
+  return port;
+}
+
+std::vector<std::string> CPortFactory::ProbePorts() { return ProbeSerialPorts(); }
+
+}  // namespace qor32

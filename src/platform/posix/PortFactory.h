@@ -1,0 +1,15 @@
+#pragma once
+
+#include "link/IPort.h"
+
+namespace qor32 {
+
+// The ports of a real machine: "TCP/IP" connects to the stored address,
+// any other name opens the serial device under /dev.
+class CPortFactory : public IPortFactory {
+ public:
+  std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) override;
+  std::vector<std::string> ProbePorts() override;
+};
+
+}  // namespace qor32
