@@ -11,7 +11,7 @@ packages=(
   fontconfig fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang libclang-rt-14-dev liberfa-dev)
 fi
 if [ "${1:-}" = "--run" ]; then
   packages+=(qt6-qpa-plugins)

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Builds the framer fuzz targets in build/fuzz and runs each for the given
+# number of seconds (default 20), printing how many inputs each executed.
+# Exits non-zero when a target finds a fault; the input is kept in
+# build/fuzz/artifacts.
+set -eu
+
+seconds=${1:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/fuzz"
+captures="$root/../shared/corpus"
+
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" -- -j2 >/dev/null
+
+mkdir -p "$build/artifacts"
+status=0
+for framer in text oncore cmc; do
+  target="fuzz_frame_$framer"
+  corpus="$build/corpus/$framer"
+  mkdir -p "$corpus"
+  # Seed with the real captures, whole (first byte 0) and in small chunks.
+  if [ -d "$captures" ]; then
+    for capture in "$captures"/*.log; do
+      base=$(basename "$capture" .log)
+      [ -f "$corpus/seed-$base" ] || { printf '\000'; cat "$capture"; } >"$corpus/seed-$base"
+      [ -f "$corpus/seed-$base-cut" ] || { printf '\003\006\377\000'; cat "$capture"; } >"$corpus/seed-$base-cut"
+    done
+  fi
+  dict=""
+  [ -f "$root/fuzz/$framer.dict" ] && dict="-dict=$root/fuzz/$framer.dict"
+  log="$build/$target.log"
+  if "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \
+       -artifact_prefix="$build/artifacts/$target-" $dict "$corpus" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "$target: ${runs:-?} executions in ${seconds} s"
+  else
+    echo "$target: FAILED (see $log)"
+    tail -n 30 "$log"
+    status=1
+  fi
+done
+exit $status
