@@ -25,7 +25,7 @@ struct FormTexts {
   friend bool operator==(const FormTexts&, const FormTexts&) = default;
 };
 
-enum class BigClockColour { DarkBlue, Red };
+enum class BigClockColour { Default, DarkBlue, Red };
 enum class MessageIcon { Information, Warning };
 
 class IUiSink {

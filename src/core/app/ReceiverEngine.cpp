@@ -175,6 +175,7 @@ void CReceiverEngine::DispatchOne(const std::string& message) {
 
 void CReceiverEngine::EchoRawData(std::string text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  logs_->WriteRawLine(text);
   ui_.AppendRawData(text);
 }
 

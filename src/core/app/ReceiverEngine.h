@@ -12,6 +12,7 @@
 #include "app/EventQueue.h"
 #include "app/IClock.h"
 #include "app/IProfile.h"
+#include "app/ILogWriter.h"
 #include "app/INavigation.h"
 #include "app/IUiSink.h"
 #include "app/ReceiverState.h"
@@ -113,6 +114,17 @@ class CReceiverEngine {
   void SetSearchInProgress(bool on) { link_.searchInProgress.store(on); }
   bool PortOpen() const { return port_ != nullptr; }
   void SetNavigation(INavigation* navigation) { navigation_ = navigation; }
+  INavigation* Navigation() { return navigation_; }
+  void SetLogs(ILogWriter* logs) { logs_ = logs ? logs : &noLogs_; }
+  ILogWriter& Logs() { return *logs_; }
+
+  // --- The second ---------------------------------------------------------
+  // Rebuilds the clock texts from fixTime and the PC time, once a second.
+  void UpdateTimeDisplay();
+  // The clock routine: measures PC minus UTC at the second mark, and sets the
+  // PC clock when the sync settings say so. Called by the tick, or by a
+  // decoder when a time message stands in for the missing tick.
+  void SyncPcClock();
 
  private:
   void PostReceived();
@@ -133,6 +145,8 @@ class CReceiverEngine {
   LinkShared link_;
   PortSettings portSettings_;
   INavigation* navigation_ = nullptr;
+  CNoLogs noLogs_;
+  ILogWriter* logs_ = &noLogs_;
   std::unique_ptr<IPort> port_;
   CLinkThreads linkThreads_;
   CEventQueue queue_;

@@ -1,0 +1,278 @@
+#include "gui/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWhatsThis>
+
+#include <vector>
+
+#include "app/ReceiverEngine.h"
+#include "gui/AboutDlg.h"
+#include "gui/AppInfo.h"
+#include "gui/Help.h"
+#include "gui/MenuCommands.h"
+#include "gui/Qor32Doc.h"
+#include "gui/Qor32View.h"
+
+namespace qor32 {
+namespace {
+
+constexpr int kTickPaneWidth = 16;
+// Room for the pane's frame and a little air either side of the text.
+constexpr int kPaneTextMargin = 10;
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor ToQColor(const Rgb& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+}  // namespace
+
+// --- Status panes ------------------------------------------------------------------
+
+CStatusPane::CStatusPane(int id, QWidget* parent) : QLabel(parent) {
+  setObjectName(QStringLiteral("pane%1").arg(id));
+  setFrameShape(QFrame::Panel);
+  setFrameShadow(QFrame::Sunken);
+  setAlignment(Qt::AlignCenter);
+  setTextFormat(Qt::PlainText);
+  setAutoFillBackground(true);
+  FitWidthToText();
+}
+
+void CStatusPane::Paint(const PaneLook& look) {
+  QPalette colours = palette();
+  const QColor background = look.background ? ToQColor(*look.background)
+                                            : QApplication::palette(this).color(QPalette::Button);
+  colours.setColor(QPalette::Window, background);
+  colours.setColor(QPalette::WindowText, ToQColor(look.foreground));
+  setPalette(colours);
+  SetText(QString::fromStdString(look.text));
+}
+
+void CStatusPane::SetText(const QString& text) {
+  ++updates_;
+  setText(text);
+  FitWidthToText();
+}
+
+void CStatusPane::FitWidthToText() {
+  const int textWidth = fontMetrics().horizontalAdvance(text());
+  setFixedWidth(textWidth + 2 * frameWidth() + kPaneTextMargin);
+}
+
+QColor CStatusPane::Background() const { return palette().color(QPalette::Window); }
+QColor CStatusPane::Foreground() const { return palette().color(QPalette::WindowText); }
+
+// --- The frame ------------------------------------------------------------------------
+
+CMainFrame::CMainFrame(CQor32Doc& document, QWidget* parent)
+    : QMainWindow(parent), document_(document) {
+  setObjectName(QStringLiteral("MainFrame"));
+  setWindowTitle(QString::fromLatin1(kAppKey));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/qor32.png")));
+  tickOn_ = QPixmap(QStringLiteral(":/icons/tick_on.png"));
+  tickOff_ = QPixmap(QStringLiteral(":/icons/tick_off.png"));
+
+  view_ = new CQor32View(this);
+  setCentralWidget(view_);
+  view_->SetMainFrame(this);
+
+  BuildMenus();
+  BuildToolBar();
+  BuildStatusBar();
+  BuildKeys();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::MakeAction(int id, const QString& text) {
+  auto* action = new QAction(text, this);
+  action->setData(id);
+  const std::string_view prompt = CommandPromptText(id);
+  action->setStatusTip(FromView(StatusPromptOf(prompt)));
+  if (const std::string_view tip = TooltipOf(prompt); !tip.empty())
+    action->setToolTip(FromView(tip));
+  if (const std::string_view icon = CommandIconPath(id); !icon.empty())
+    action->setIcon(QIcon(FromView(icon)));
+  action->setCheckable(CommandCheckable(id));
+  action->setEnabled(CommandAvailable(id));
+  actions_.insert(id, action);
+  return action;
+}
+
+void CMainFrame::BuildMenus() {
+  std::vector<QMenu*> open;
+  for (const MenuEntry& entry : MainMenu()) {
+    switch (entry.kind) {
+      case MenuKind::Popup: {
+        QMenu* menu = open.empty() ? menuBar()->addMenu(FromView(entry.text))
+                                   : open.back()->addMenu(FromView(entry.text));
+        open.push_back(menu);
+        break;
+      }
+      case MenuKind::Item:
+        open.back()->addAction(MakeAction(entry.id, FromView(entry.text)));
+        break;
+      case MenuKind::Separator: open.back()->addSeparator(); break;
+      case MenuKind::End:
+        // The bars' check marks follow the bars, as they stand when a menu opens.
+        if (open.size() == 1)
+          connect(open.back(), &QMenu::aboutToShow, this, &CMainFrame::SyncBarChecks);
+        open.pop_back();
+        break;
+    }
+  }
+
+  connect(Action(kIdAppExit), &QAction::triggered, this, &QWidget::close);
+  connect(Action(kIdHelpTopics), &QAction::triggered, this, &CMainFrame::OnHelpTopics);
+  connect(Action(kIdAppAbout), &QAction::triggered, this, &CMainFrame::OnAppAbout);
+  // triggered, not toggled: a check set from SyncBarChecks must not act.
+  connect(Action(kIdViewToolbar), &QAction::triggered, this,
+          [this](bool on) { toolBar_->setVisible(on); });
+  connect(Action(kIdViewStatusBar), &QAction::triggered, this,
+          [this](bool on) { statusBar()->setVisible(on); });
+}
+
+void CMainFrame::BuildToolBar() {
+  toolBar_ = addToolBar(QStringLiteral("Toolbar"));
+  toolBar_->setObjectName(QStringLiteral("toolbar112"));
+  toolBar_->setIconSize(QSize(16, 15));
+  toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+  auto* contextHelp = MakeAction(kIdContextHelp, QStringLiteral("Context Help"));
+  contextHelp->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  addAction(contextHelp);
+  connect(contextHelp, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
+  for (int id : ToolbarCommands()) {
+    if (id == 0)
+      toolBar_->addSeparator();
+    else
+      toolBar_->addAction(Action(id));
+  }
+  SyncBarChecks();
+}
+
+void CMainFrame::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("statusbar"));
+  // Menu prompts go to the bar's own message area on the left, which takes
+  // the room the panes leave.
+  positionPane_ = new CStatusPane(kPositionModePane, bar);
+  antennaPane_ = new CStatusPane(kAntennaPane, bar);
+  tickPane_ = new QLabel(bar);
+  tickPane_->setObjectName(QStringLiteral("pane%1").arg(kTickPane));
+  tickPane_->setFixedWidth(kTickPaneWidth);
+  tickPane_->setAlignment(Qt::AlignCenter);
+  messagePane_ = new CStatusPane(kMessagePane, bar);
+  messagePane_->setAutoFillBackground(false);
+  bar->addPermanentWidget(positionPane_);
+  bar->addPermanentWidget(antennaPane_);
+  bar->addPermanentWidget(tickPane_);
+  bar->addPermanentWidget(messagePane_);
+
+  positionPane_->setWhatsThis(QStringLiteral("How the receiver fixes its position."));
+  antennaPane_->setWhatsThis(QStringLiteral("The state of the receiver's antenna feed."));
+  tickPane_->setWhatsThis(QStringLiteral("Lights for each 1PPS second mark."));
+  messagePane_->setWhatsThis(QStringLiteral("What the program is doing with the receiver."));
+
+  SetPositionMode(PositionModeLook(-1));
+  SetAntennaStatus(AntennaLook(-1));
+}
+
+void CMainFrame::BuildKeys() {
+  auto* help = MakeAction(kIdHelp, QStringLiteral("Help"));
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  addAction(help);
+  connect(help, &QAction::triggered, this, &CMainFrame::OnHelpTopics);
+}
+
+void CMainFrame::SyncBarChecks() {
+  Action(kIdViewToolbar)->setChecked(!toolBar_->isHidden());
+  Action(kIdViewStatusBar)->setChecked(!statusBar()->isHidden());
+}
+
+// --- Status bar -------------------------------------------------------------------------
+
+void CMainFrame::SetAntennaStatus(const PaneLook& look) { antennaPane_->Paint(look); }
+void CMainFrame::SetPositionMode(const PaneLook& look) { positionPane_->Paint(look); }
+
+void CMainFrame::SetStatusMessage(const std::string& text) {
+  messagePane_->SetText(QString::fromStdString(text));
+}
+
+std::string CMainFrame::GetStatusMessage() const { return messagePane_->text().toStdString(); }
+
+void CMainFrame::ShowTickOn() {
+  tickLit_ = true;
+  tickPane_->setPixmap(tickOn_);
+}
+
+void CMainFrame::ShowTickOff() {
+  tickLit_ = false;
+  tickPane_->setPixmap(tickOff_);
+}
+
+const CStatusPane* CMainFrame::Pane(int id) const {
+  switch (id) {
+    case kPositionModePane: return positionPane_;
+    case kAntennaPane: return antennaPane_;
+    case kMessagePane: return messagePane_;
+    default: return nullptr;
+  }
+}
+
+// --- Start and end -------------------------------------------------------------------------
+
+void CMainFrame::UpdateTitle(const QString& text) {
+  setWindowTitle(QString::fromStdString(MainWindowTitle(text.toStdString())));
+}
+
+void CMainFrame::BeginInitialization() {
+  if (engine_) engine_->Post([](CReceiverEngine& engine) { engine.BeginInitialization(); });
+}
+
+void CMainFrame::BringToFront() {
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+  // A dialog open over the window comes forward with it.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+    modal->raise();
+    modal->activateWindow();
+  }
+}
+
+void CMainFrame::ShutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (engine_) {
+    // Every engine handler returns at once from here on, so a long receiver
+    // dialogue ends at its next step.
+    engine_->SetClosing();
+    engine_->Shutdown();
+  }
+  document_.SaveDocument();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  ShutDown();
+  event->accept();
+}
+
+// --- Commands ----------------------------------------------------------------------------------
+
+void CMainFrame::OnHelpTopics() { OpenHelpTopics(); }
+
+void CMainFrame::OnAppAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+}  // namespace qor32

@@ -1,0 +1,115 @@
+#pragma once
+// The main window: menu bar, toolbar, the form, and the status bar whose panes
+// the decoders and the 1PPS handler write to (through the engine, which
+// decides what to paint; the frame only paints it).
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QPixmap>
+
+#include <string>
+
+#include "app/StatusBar.h"
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QToolBar;
+QT_END_NAMESPACE
+
+namespace qor32 {
+
+class CQor32Doc;
+class CQor32View;
+class CReceiverEngine;
+
+enum StatusPaneId : int {
+  kTickPane = 102,
+  kMessagePane = 143,
+  kAntennaPane = 144,
+  kPositionModePane = 145,
+};
+
+// A status pane with its own text, colours and a width that fits its text.
+class CStatusPane : public QLabel {
+ public:
+  explicit CStatusPane(int id, QWidget* parent = nullptr);
+
+  void Paint(const PaneLook& look);
+  void SetText(const QString& text);
+  int Updates() const { return updates_; }
+  QColor Background() const;
+  QColor Foreground() const;
+
+ private:
+  void FitWidthToText();
+
+  int updates_ = 0;
+};
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit CMainFrame(CQor32Doc& document, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  CQor32View* View() const { return view_; }
+  CQor32Doc& Document() const { return document_; }
+  // The engine that the close shuts down; null in tests that need none.
+  void SetEngine(CReceiverEngine* engine) { engine_ = engine; }
+
+  // --- Status bar (GUI thread) ------------------------------------------------
+  void SetAntennaStatus(const PaneLook& look);
+  void SetPositionMode(const PaneLook& look);
+  void SetStatusMessage(const std::string& text);
+  std::string GetStatusMessage() const;
+  void ShowTickOn();
+  void ShowTickOff();
+  bool TickLit() const { return tickLit_; }
+  const CStatusPane* Pane(int id) const;
+
+  // An empty text gives the program's name and version.
+  void UpdateTitle(const QString& text);
+  // Starts the link and the receiver set-up on the engine thread.
+  void BeginInitialization();
+  // Another start asked for this window: restore, raise and activate it.
+  void BringToFront();
+  // Ends the run: the engine's closing flag first, then its shutdown (threads
+  // stopped, options written), then the document. Safe to call twice.
+  void ShutDown();
+
+  // The action of a command number (menu, toolbar or key), or null.
+  QAction* Action(int id) const { return actions_.value(id, nullptr); }
+  QToolBar* ToolBar() const { return toolBar_; }
+
+  void OnHelpTopics();
+  void OnAppAbout();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QAction* MakeAction(int id, const QString& text);
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  void BuildKeys();
+  void SyncBarChecks();
+
+  CQor32Doc& document_;
+  CReceiverEngine* engine_ = nullptr;
+  CQor32View* view_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QMap<int, QAction*> actions_;
+  CStatusPane* positionPane_ = nullptr;
+  CStatusPane* antennaPane_ = nullptr;
+  QLabel* tickPane_ = nullptr;
+  CStatusPane* messagePane_ = nullptr;
+  QPixmap tickOn_;
+  QPixmap tickOff_;
+  bool tickLit_ = false;
+  bool shutDown_ = false;
+};
+
+}  // namespace qor32

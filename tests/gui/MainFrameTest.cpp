@@ -1,0 +1,302 @@
+#include "gui/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include "GuiTestSupport.h"
+#include "app/ReceiverEngine.h"
+#include "gui/AboutDlg.h"
+#include "gui/AppInfo.h"
+#include "gui/MenuCommands.h"
+#include "gui/Qor32App.h"
+#include "gui/Qor32Doc.h"
+#include "gui/Qor32View.h"
+#include "support/FakeClock.h"
+#include "support/MemoryProfile.h"
+
+namespace qor32 {
+namespace {
+
+constexpr int kPatienceMs = 5000;
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+
+class MainFrameTest : public testing::Test {
+ protected:
+  MainFrameTest() : document_(dir_.filePath(Q("data/Qor32.qor"))) {
+    frame_ = std::make_unique<CMainFrame>(document_);
+    engine_ = std::make_unique<CReceiverEngine>(clock_, profile_, *frame_->View(), ports_);
+    frame_->SetEngine(engine_.get());
+  }
+  ~MainFrameTest() override {
+    engine_.reset();  // before the window it speaks to
+    frame_.reset();
+  }
+
+  const CStatusPane& Pane(int id) const { return *frame_->Pane(id); }
+  QColor ButtonFace() const { return QApplication::palette().color(QPalette::Button); }
+
+  QTemporaryDir dir_;
+  test::FakeClock clock_;
+  test::MemoryProfile profile_;
+  test::NoDevicePortFactory ports_;
+  CQor32Doc document_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CReceiverEngine> engine_;
+};
+
+TEST_F(MainFrameTest, ColouredPanesStartBlankAndPaintWhatTheEngineHands) {
+  for (int id : {kAntennaPane, kPositionModePane}) {
+    EXPECT_EQ(Pane(id).text(), QString());
+    EXPECT_EQ(Pane(id).Background(), ButtonFace());
+  }
+  struct Case {
+    bool antenna;
+    int value;
+    const char* text;
+    QColor background, foreground;
+  };
+  const Case cases[] = {
+      {true, 0, "Ant OK", QColor(0, 128, 0), Qt::white},
+      {true, 1, "Ant OC Short", QColor(255, 0, 0), Qt::white},
+      {true, 3, "Ant No Pwr", QColor(255, 255, 0), Qt::black},
+      {true, 9, "", QColor(), Qt::black},
+      {false, 1, "Position Hold", QColor(0, 128, 0), Qt::white},
+      {false, 2, "Surveying", QColor(255, 255, 0), Qt::black},
+      {false, -1, "", QColor(), Qt::black},
+  };
+  for (const Case& c : cases) {
+    if (c.antenna)
+      engine_->SetAntennaStatus(c.value);
+    else
+      engine_->SetPositionMode(c.value);
+    const CStatusPane& pane = Pane(c.antenna ? kAntennaPane : kPositionModePane);
+    QTRY_COMPARE_WITH_TIMEOUT(pane.text(), Q(c.text), kPatienceMs);
+    EXPECT_EQ(pane.Background(), c.background.isValid() ? c.background : ButtonFace()) << c.text;
+    EXPECT_EQ(pane.Foreground(), c.foreground) << c.text;
+    // The pane is as wide as its text.
+    EXPECT_GE(pane.width(), pane.fontMetrics().horizontalAdvance(pane.text())) << c.text;
+  }
+}
+
+TEST_F(MainFrameTest, SameValueRepaintsOnceButBlankingAlwaysRepaints) {
+  const int before = Pane(kAntennaPane).Updates();
+  engine_->SetAntennaStatus(2);
+  engine_->SetAntennaStatus(2);
+  QTRY_COMPARE_WITH_TIMEOUT(Pane(kAntennaPane).text(), Q("Ant Open"), kPatienceMs);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Pane(kAntennaPane).Updates(), before + 1);
+
+  engine_->SetAntennaStatus(-1);
+  engine_->SetAntennaStatus(-1);
+  QTRY_COMPARE_WITH_TIMEOUT(Pane(kAntennaPane).Updates(), before + 3, kPatienceMs);
+  EXPECT_EQ(Pane(kAntennaPane).text(), QString());
+  EXPECT_EQ(Pane(kAntennaPane).Background(), ButtonFace());
+}
+
+TEST_F(MainFrameTest, StatusMessagesThroughTheEngineReachTheMessagePane) {
+  const CStatusPane& pane = Pane(kMessagePane);
+  engine_->SetStatusMessage("Initialization");
+  EXPECT_TRUE(engine_->AddStatusMessage(" - Self Survey"));
+  EXPECT_FALSE(engine_->AddStatusMessage(" - Self Survey"));
+  QTRY_COMPARE_WITH_TIMEOUT(pane.text(), Q("Initialization - Self Survey"), kPatienceMs);
+  EXPECT_EQ(frame_->GetStatusMessage(), "Initialization - Self Survey");
+  const int wide = pane.width();
+  EXPECT_GE(wide, pane.fontMetrics().horizontalAdvance(pane.text()));
+
+  EXPECT_TRUE(engine_->RemoveStatusMessage("Initialization"));
+  EXPECT_FALSE(engine_->RemoveStatusMessage("absent"));
+  QTRY_COMPARE_WITH_TIMEOUT(pane.text(), Q(" - Self Survey"), kPatienceMs);
+  EXPECT_LT(pane.width(), wide);  // the pane follows its text down too
+}
+
+TEST_F(MainFrameTest, TickLightsOnTheSecondMarkAndGoesDarkAfterItsTimer) {
+  EXPECT_TRUE(frame_->findChild<QLabel*>(Q("pane102"))->pixmap().isNull());  // no icon yet
+  engine_->OnPpsTick();
+  QTRY_VERIFY_WITH_TIMEOUT(frame_->TickLit(), kPatienceMs);
+  const QLabel* tick = frame_->findChild<QLabel*>(Q("pane102"));
+  EXPECT_EQ(tick->width(), 16);
+  const QImage lit = tick->pixmap().toImage();
+
+  clock_.Advance(std::chrono::milliseconds(kTickIndicatorMs));
+  engine_->Queue().ProcessPending();
+  QTRY_VERIFY_WITH_TIMEOUT(!frame_->TickLit(), kPatienceMs);
+  EXPECT_FALSE(tick->pixmap().isNull());
+  EXPECT_NE(tick->pixmap().toImage(), lit);
+}
+
+TEST_F(MainFrameTest, FirstIdleSetsTheTitleAndStartsTheReceiverOnTheEngineThread) {
+  auto& app = *static_cast<CQor32App*>(QCoreApplication::instance());
+  EXPECT_EQ(MainWindowTitle(""), "Qor32 2.7.22");
+  EXPECT_EQ(MainWindowTitle("Other"), "Other");
+  engine_->InitialUpdate();
+  engine_->StartThread();
+  app.Start(*frame_);
+  EXPECT_NE(frame_->windowTitle(), Q("Qor32 2.7.22"));  // not before the first idle pass
+
+  QTRY_COMPARE_WITH_TIMEOUT(frame_->windowTitle(), Q("Qor32 2.7.22"), kPatienceMs);
+  QTRY_COMPARE_WITH_TIMEOUT(frame_->View()->ControlText(kBigClockControl), Q("waiting..."),
+                            kPatienceMs);
+  QTRY_COMPARE_WITH_TIMEOUT(Pane(kMessagePane).text(), Q("Initialization"), kPatienceMs);
+  EXPECT_EQ(ports_.opens.load(), 1);
+  // The port's failure is told in a box that does not hold up the window.
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((box = frame_->findChild<QMessageBox*>()) != nullptr, kPatienceMs);
+  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  EXPECT_TRUE(box->text().startsWith(Q("ERROR: while opening GPS port /dev/")))
+      << box->text().toStdString();
+  QTRY_VERIFY_WITH_TIMEOUT(!frame_->View()->RawLines().empty(), kPatienceMs);
+  EXPECT_EQ(QString::fromStdString(frame_->View()->RawLines().back()), box->text());
+  QCoreApplication::processEvents();  // the status bar's layout follows the new text
+  EXPECT_TRUE(frame_->grab().save(test::ArtifactPath(Q("qor32-start.png"))));
+  EXPECT_TRUE(box->grab().save(test::ArtifactPath(Q("qor32-port-error.png"))));
+
+  // Close: the engine ends (its options written), then the document is written.
+  EXPECT_TRUE(frame_->close());
+  EXPECT_TRUE(engine_->Closing());
+  EXPECT_TRUE(profile_.Has(kViewSection, "Clock Display Mode Enum"));
+  EXPECT_TRUE(QFileInfo::exists(document_.FilePath()));
+  frame_->ShutDown();  // a second time does nothing
+}
+
+// The menu bar read back as the flat form of the command table.
+void Flatten(const QList<QAction*>& actions, std::vector<std::string>* out) {
+  for (QAction* action : actions) {
+    if (action->isSeparator()) {
+      out->push_back("-");
+    } else if (action->menu()) {
+      out->push_back("[" + action->text().toStdString());
+      Flatten(action->menu()->actions(), out);
+      out->push_back("]");
+    } else {
+      out->push_back(std::to_string(action->data().toInt()) + " " + action->text().toStdString());
+    }
+  }
+}
+
+TEST_F(MainFrameTest, MenusHoldEveryCommandWithItsNumberAndOnlyWorkingOnesAreEnabled) {
+  std::vector<std::string> expected, shown;
+  for (const MenuEntry& entry : MainMenu()) {
+    switch (entry.kind) {
+      case MenuKind::Popup: expected.push_back("[" + std::string(entry.text)); break;
+      case MenuKind::End: expected.push_back("]"); break;
+      case MenuKind::Separator: expected.push_back("-"); break;
+      case MenuKind::Item:
+        expected.push_back(std::to_string(entry.id) + " " + std::string(entry.text));
+        EXPECT_EQ(frame_->Action(entry.id)->isEnabled(), CommandAvailable(entry.id)) << entry.id;
+        break;
+    }
+  }
+  Flatten(frame_->menuBar()->actions(), &shown);
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(shown.front(), "[&File");
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "33543 &LMST"), shown.end());
+
+  for (int id : {kIdAppExit, kIdViewToolbar, kIdViewStatusBar, kIdHelpTopics, kIdAppAbout})
+    EXPECT_TRUE(frame_->Action(id)->isEnabled()) << id;
+  EXPECT_FALSE(frame_->Action(kIdEditCopy)->isEnabled());
+  EXPECT_FALSE(frame_->Action(kIdSetInterface)->isEnabled());
+
+  // Prompts: the status-bar text before "\n", the tooltip after it.
+  EXPECT_EQ(frame_->Action(kIdNewDataLog)->statusTip(), Q("Open a new GPS Data Log file"));
+  EXPECT_EQ(frame_->Action(kIdNewDataLog)->toolTip(), Q("New GPS Log"));
+  EXPECT_EQ(frame_->Action(kIdSoundOutOfLockOnly)->statusTip(),
+            Q("Out of Lock Sound Only/n Sound: OOL Only"));
+
+  std::vector<int> toolbar;
+  for (QAction* action : frame_->ToolBar()->actions())
+    toolbar.push_back(action->isSeparator() ? 0 : action->data().toInt());
+  EXPECT_EQ(toolbar, std::vector<int>(ToolbarCommands().begin(), ToolbarCommands().end()));
+  for (QAction* action : frame_->ToolBar()->actions()) {
+    if (action->isSeparator()) continue;
+    EXPECT_FALSE(action->icon().isNull()) << action->data().toInt();
+  }
+}
+
+TEST_F(MainFrameTest, ViewCommandsHideAndShowTheBarsAndTheirChecksFollow) {
+  frame_->show();
+  QAction* toolbar = frame_->Action(kIdViewToolbar);
+  QAction* statusBar = frame_->Action(kIdViewStatusBar);
+  EXPECT_TRUE(toolbar->isChecked());
+  toolbar->trigger();
+  EXPECT_TRUE(frame_->ToolBar()->isHidden());
+  statusBar->trigger();
+  EXPECT_TRUE(frame_->statusBar()->isHidden());
+
+  // Shown again from elsewhere (the toolbar's own context menu): the check
+  // follows when the View menu opens.
+  frame_->ToolBar()->toggleViewAction()->trigger();
+  QMenu* viewMenu = frame_->menuBar()->actions()[2]->menu();
+  emit viewMenu->aboutToShow();
+  EXPECT_TRUE(toolbar->isChecked());
+  EXPECT_FALSE(statusBar->isChecked());
+  // A minimised window keeps its bars.
+  frame_->showMinimized();
+  frame_->showNormal();
+  emit viewMenu->aboutToShow();
+  EXPECT_TRUE(toolbar->isChecked());
+}
+
+TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheFirstHelpPage) {
+  test::UrlRecorder desktop({Q("file")});
+  frame_->Action(kIdHelpTopics)->trigger();
+  ASSERT_EQ(desktop.urls.size(), 1);
+  EXPECT_TRUE(desktop.urls[0].isLocalFile());
+  EXPECT_TRUE(desktop.urls[0].toLocalFile().endsWith(Q("help/index.html")));
+  EXPECT_TRUE(QFileInfo(desktop.urls[0].toLocalFile()).isFile());
+
+  frame_->show();
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  QTest::keyClick(frame_.get(), Qt::Key_F1);
+  EXPECT_EQ(desktop.urls.size(), 2);
+}
+
+TEST_F(MainFrameTest, MainWindowPicture) {
+  FormTexts texts;
+  texts.bigClockText = "12:34:56";
+  texts.utcPanelText = "UTC Day #347  12:34:56.000\r\nSunday, 13 Dec 2026\r\nGPS Week = 2449";
+  texts.pcPanelText = "13:34:56.012\r\nCET";
+  texts.siderealPanelText = "18:05:12\r\n18:05:12\r\n61387.52426";
+  texts.gridSquareText = "JO31ab";
+  texts.latitudeText = "51 28.6412 N\r\n51 28.6400 N\r\n51 28.6398 N";
+  texts.longitudeText = "000 00.1231 W\r\n000 00.1230 W\r\n000 00.1229 W";
+  texts.altitudeGpsText = "92.4 m\r\n92.1 m\r\n92.0 m";
+  texts.altitudeMslText = "45.6 m\r\n45.3 m\r\n45.2 m";
+  texts.latencyText = "12";
+  frame_->View()->SetFormTexts(texts);
+  engine_->SetAntennaStatus(0);
+  engine_->SetPositionMode(1);
+  engine_->SetStatusMessage("Motorola M12+ Timing, 12 channels");
+  engine_->ShowTickOn();
+  frame_->UpdateTitle(QString());
+  frame_->resize(frame_->sizeHint());
+  frame_->show();
+  QTRY_VERIFY_WITH_TIMEOUT(frame_->TickLit(), kPatienceMs);
+  QCoreApplication::processEvents();
+  const QImage picture = frame_->grab().toImage();
+  EXPECT_TRUE(picture.save(test::ArtifactPath(Q("qor32-main.png"))));
+  EXPECT_GT(frame_->View()->BigClock()->FontPixelSize(), 20);
+
+  frame_->resize(1100, 800);  // and it stretches sensibly
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame_->grab().save(test::ArtifactPath(Q("qor32-main-large.png"))));
+
+  CAboutDlg about(frame_.get());
+  about.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(about.grab().save(test::ArtifactPath(Q("qor32-about.png"))));
+}
+
+}  // namespace
+}  // namespace qor32
