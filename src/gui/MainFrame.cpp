@@ -16,6 +16,8 @@
 #include "gui/AppInfo.h"
 #include "gui/Help.h"
 #include "gui/MenuCommands.h"
+#include "gui/PortDialog.h"
+#include "gui/TrafficWindows.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
 
@@ -73,7 +75,9 @@ QColor CStatusPane::Foreground() const { return palette().color(QPalette::Window
 // --- The frame ------------------------------------------------------------------------
 
 CMainFrame::CMainFrame(CQor32Doc& document, QWidget* parent)
-    : QMainWindow(parent), document_(document) {
+    : CPersistentFrame(parent), document_(document) {
+  SetKeepSize(false);
+  SetSaveMaxPosition(true);
   setObjectName(QStringLiteral("MainFrame"));
   setWindowTitle(QString::fromLatin1(kAppKey));
   setWindowIcon(QIcon(QStringLiteral(":/icons/qor32.png")));
@@ -262,6 +266,7 @@ void CMainFrame::ShutDown() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  SavePlacement();
   ShutDown();
   event->accept();
 }
@@ -269,6 +274,48 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 // --- Commands ----------------------------------------------------------------------------------
 
 void CMainFrame::OnHelpTopics() { OpenHelpTopics(); }
+
+void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probePorts) {
+  profile_ = &profile;
+  SetProfile(&profile);
+  rxIdDialog_ = new CRxIdStringDialog(profile, this);
+  view_->SetTrafficWindows(nullptr, rxIdDialog_);
+  portDialog_ = new CPortDialog(profile, std::move(probePorts), this);
+  const std::pair<int, void (CMainFrame::*)()> commands[] = {
+      {kIdViewRawData, &CMainFrame::OnViewRawData},
+      {kIdViewReceiverId, &CMainFrame::OnViewReceiverId},
+      {kIdSetInterface, &CMainFrame::OnSetInterface},
+  };
+  for (const auto& [id, handler] : commands) {
+    QAction* action = Action(id);
+    if (action == nullptr) continue;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, handler);
+  }
+}
+
+// The raw data window is made anew after the user closed it; while it is
+// closed, nothing is echoed.
+void CMainFrame::OnViewRawData() {
+  if (profile_ == nullptr) return;
+  if (!rawDataDialog_) {
+    rawDataDialog_ = new CRawDataDialog(*profile_, this);
+    rawDataDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    view_->SetTrafficWindows(rawDataDialog_, rxIdDialog_);
+  }
+  rawDataDialog_->ShowPlaced();
+}
+
+void CMainFrame::OnViewReceiverId() {
+  if (rxIdDialog_) rxIdDialog_->ShowPlaced();
+}
+
+void CMainFrame::OnSetInterface() {
+  if (portDialog_ == nullptr || portDialog_->exec() != QDialog::Accepted) return;
+  if (engine_ == nullptr) return;
+  const PortSettings settings = portDialog_->Settings();
+  engine_->Post([settings](CReceiverEngine& engine) { engine.ReconfigureLink(settings); });
+}
 
 void CMainFrame::OnAppAbout() {
   CAboutDlg about(this);

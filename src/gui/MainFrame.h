@@ -5,12 +5,16 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMap>
 #include <QPixmap>
 
 #include <string>
 
 #include "app/StatusBar.h"
+#include "gui/PersistentFrame.h"
+#include "gui/TrafficWindows.h"
+#include "link/PortSettings.h"
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -47,7 +51,11 @@ class CStatusPane : public QLabel {
   int updates_ = 0;
 };
 
-class CMainFrame : public QMainWindow {
+class CPortDialog;
+class CRawDataDialog;
+class CRxIdStringDialog;
+
+class CMainFrame : public CPersistentFrame {
   Q_OBJECT
 
  public:
@@ -58,6 +66,16 @@ class CMainFrame : public QMainWindow {
   CQor32Doc& Document() const { return document_; }
   // The engine that the close shuts down; null in tests that need none.
   void SetEngine(CReceiverEngine* engine) { engine_ = engine; }
+  // The settings store: the frame and its dialogs keep their placement in
+  // it, and the port dialog its link settings. Makes the receiver ID window
+  // (hidden) and the port dialog, and enables their commands.
+  void AttachSettings(IProfile& profile, PortSettings::PortProbe probePorts);
+  CPortDialog* PortDialog() const { return portDialog_; }
+  CRawDataDialog* RawDataDialog() const { return rawDataDialog_; }
+  CRxIdStringDialog* RxIdDialog() const { return rxIdDialog_; }
+  void OnViewRawData();
+  void OnViewReceiverId();
+  void OnSetInterface();
 
   // --- Status bar (GUI thread) ------------------------------------------------
   void SetAntennaStatus(const PaneLook& look);
@@ -99,6 +117,10 @@ class CMainFrame : public QMainWindow {
 
   CQor32Doc& document_;
   CReceiverEngine* engine_ = nullptr;
+  IProfile* profile_ = nullptr;
+  CPortDialog* portDialog_ = nullptr;
+  QPointer<CRawDataDialog> rawDataDialog_;
+  CRxIdStringDialog* rxIdDialog_ = nullptr;
   CQor32View* view_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QMap<int, QAction*> actions_;

@@ -36,7 +36,7 @@ CInstanceGuard::Role CQor32App::InitInstance(const QString& serverPath) {
 void CQor32App::Start(CMainFrame& frame) {
   frame_ = &frame;
   firstIdle_ = true;
-  frame.show();
+  frame.ShowPlaced();
   // The first pass of the event loop after the window is up.
   QTimer::singleShot(0, this, [this] { OnFirstIdle(); });
 }

@@ -1,5 +1,9 @@
 #include "gui/Qor32View.h"
 
+#include <QApplication>
+
+#include "gui/TrafficWindows.h"
+
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -225,7 +229,12 @@ void CQor32View::SetSatelliteGrid(QWidget* grid) {
 }
 
 QColor CQor32View::ColourOf(BigClockColour colour) {
-  return colour == BigClockColour::Red ? QColor(255, 0, 0) : QColor(0, 0, 128);
+  switch (colour) {
+    case BigClockColour::Red: return QColor(255, 0, 0);
+    case BigClockColour::DarkBlue: return QColor(0, 0, 128);
+    case BigClockColour::Default: break;
+  }
+  return QApplication::palette().color(QPalette::WindowText);
 }
 
 // --- IUiSink: copy the values, queue the update --------------------------------
@@ -334,7 +343,24 @@ void CQor32View::ApplyBigClock(const std::string& text, BigClockColour colour) {
   bigClock_->repaint();
 }
 
+void CQor32View::SetTrafficWindows(CRawDataDialog* rawData, CRxIdStringDialog* receiverId) {
+  rawDataDialog_ = rawData;
+  rxIdDialog_ = receiverId;
+}
+
+void CQor32View::AppendReceiverId(const std::string& line) {
+  QMetaObject::invokeMethod(
+      this, [this, line] { if (rxIdDialog_) rxIdDialog_->AppendText(line); }, Qt::QueuedConnection);
+}
+
+void CQor32View::SetReceiverIdText(const std::string& text) {
+  QMetaObject::invokeMethod(
+      this, [this, text] { if (rxIdDialog_) rxIdDialog_->SetIdentification(text); },
+      Qt::QueuedConnection);
+}
+
 void CQor32View::AppendRawLine(std::string line) {
+  if (rawDataDialog_) rawDataDialog_->AddText(line);
   rawLines_.push_back(std::move(line));
   while (rawLines_.size() > kRawLinesKept) rawLines_.pop_front();
 }

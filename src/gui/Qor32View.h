@@ -21,9 +21,13 @@ class QLabel;
 class QVBoxLayout;
 QT_END_NAMESPACE
 
+#include "gui/TrafficWindows.h"
+
 namespace qor32 {
 
 class CMainFrame;
+class CRawDataDialog;
+class CRxIdStringDialog;
 
 // The big clock line: bold sans digits whose height follows the widget's.
 class CBigClockLabel : public QWidget {
@@ -93,6 +97,11 @@ class CQor32View : public QWidget, public IUiSink {
   void ShowTick(bool lit) override;
   void ShowMessage(MessageIcon icon, const std::string& text) override;
   void SetBusy(bool busy) override;
+  void AppendReceiverId(const std::string& line) override;
+  void SetReceiverIdText(const std::string& text) override;
+
+  // The traffic windows that the echo reaches; either may be null or closed.
+  void SetTrafficWindows(CRawDataDialog* rawData, CRxIdStringDialog* receiverId);
 
   // --- What the form shows (GUI thread) -------------------------------------
   // The text of a control, lines joined by "\n".
@@ -122,6 +131,8 @@ class CQor32View : public QWidget, public IUiSink {
   QVBoxLayout* mainLayout_ = nullptr;
   QWidget* satelliteGrid_ = nullptr;
   std::deque<std::string> rawLines_;
+  QPointer<CRawDataDialog> rawDataDialog_;
+  QPointer<CRxIdStringDialog> rxIdDialog_;
 };
 
 }  // namespace qor32

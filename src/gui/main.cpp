@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
   CMainFrame frame(document);
   CReceiverEngine engine(clock, profile, *frame.View(), ports);
   frame.SetEngine(&engine);
+  frame.AttachSettings(profile, [&ports] { return ports.ProbePorts(); });
 
   document.OpenDocument();
   engine.InitialUpdate();
   engine.StartThread();
-  frame.resize(frame.sizeHint());
   return app.Run(frame);
 }

@@ -1,0 +1,210 @@
+#include "gui/PortDialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "link/PortChoices.h"
+
+namespace qor32 {
+namespace {
+
+QButtonGroup* RadioGroup(QWidget* parent, QGridLayout* grid, int row, const QString& title,
+                         const QStringList& names, int columns = 1) {
+  auto* box = new QGroupBox(title, parent);
+  auto* layout = new QGridLayout(box);
+  auto* group = new QButtonGroup(box);
+  for (int i = 0; i < names.size(); ++i) {
+    auto* button = new QRadioButton(names[i], box);
+    group->addButton(button, i);
+    layout->addWidget(button, i / columns, i % columns);
+  }
+  grid->addWidget(box, row / 3, row % 3);
+  return group;
+}
+
+void Check(QButtonGroup* group, int index) {
+  if (QAbstractButton* button = group->button(index)) button->setChecked(true);
+}
+
+int Checked(QButtonGroup* group, int fallback) {
+  const int id = group->checkedId();
+  return id < 0 ? fallback : id;
+}
+
+}  // namespace
+
+CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, QWidget* parent)
+    : CPersistentDialog(kTemplateId, profile, parent),
+      profile_(profile),
+      probePorts_(std::move(probePorts)) {
+  setWindowTitle("GPS Receiver Serial Port Settings");
+  settings_.Load(profile_, probePorts_);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QFormLayout;
+  auto* portRow = new QHBoxLayout;
+  portCombo_ = new QComboBox(this);
+  probeButton_ = new QPushButton("Probe for Serial Ports", this);
+  portRow->addWidget(portCombo_, 1);
+  portRow->addWidget(probeButton_);
+  top->addRow("Port:", portRow);
+  typeCombo_ = new QComboBox(this);
+  for (const auto& choice : kReceiverTypeChoices)
+    typeCombo_->addItem(QString::fromUtf8(choice.name.data(), static_cast<int>(choice.name.size())));
+  top->addRow("Receiver type:", typeCombo_);
+  layout->addLayout(top);
+
+  auto* grid = new QGridLayout;
+  QStringList rateNames;
+  for (const char* name : kRateNames) rateNames << name;
+  rates_ = RadioGroup(this, grid, 0, "Rate", rateNames, 2);
+  dataBits_ = RadioGroup(this, grid, 1, "Data Bits", {"7 bits", "8 bits"});
+  parity_ = RadioGroup(this, grid, 2, "Parity", {"None", "Odd", "Even", "Space", "Mark"});
+  stopBits_ = RadioGroup(this, grid, 3, "Stop Bits", {"1 bit", "2 bits"});
+  handshake_ = RadioGroup(this, grid, 4, "Handshake", {"None", "Xon/Xoff", "RTS/CTS", "DTR/DSR"});
+  ppsLine_ = RadioGroup(this, grid, 5, "1 PPS Signal", {"None", "DCD", "CTS", "DSR"});
+  layout->addLayout(grid);
+
+  minimizeInit_ = new QCheckBox("Minimize GPS Receiver Initialization", this);
+  autoRestart_ = new QCheckBox("Auto-restart GPS Receiver After Power Interruption", this);
+  layout->addWidget(minimizeInit_);
+  layout->addWidget(autoRestart_);
+
+  addressGroup_ = new QGroupBox("TCP/IP Address", this);
+  auto* addressLayout = new QVBoxLayout(addressGroup_);
+  address_ = new QLineEdit(addressGroup_);
+  address_->setMaxLength(32);
+  addressLayout->addWidget(address_);
+  layout->addWidget(addressGroup_);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CPortDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CPortDialog::reject);
+  connect(typeCombo_, &QComboBox::activated, this, [this] { OnTypeChosen(); });
+  connect(portCombo_, &QComboBox::currentTextChanged, this, [this] { OnPortChosen(); });
+  connect(probeButton_, &QPushButton::clicked, this, [this] { OnProbe(); });
+  connect(address_, &QLineEdit::editingFinished, this, [this] { CheckAddress(); });
+
+  FillFromSettings();
+}
+
+CPortDialog::~CPortDialog() { settings_.Save(profile_); }
+
+void CPortDialog::FillPortCombo() {
+  const QString chosen = QString::fromStdString(settings_.portName);
+  portCombo_->blockSignals(true);
+  portCombo_->clear();
+  const auto ports = SplitPortList(settings_.portList);
+  if (std::find(ports.begin(), ports.end(), kTcpIpPortName) == ports.end())
+    portCombo_->addItem(kTcpIpPortName);
+  for (const auto& port : ports) portCombo_->addItem(QString::fromStdString(port));
+  const int at = portCombo_->findText(chosen);
+  portCombo_->setCurrentIndex(at >= 0 ? at : 0);
+  portCombo_->blockSignals(false);
+  OnPortChosen();
+}
+
+void CPortDialog::FillFromSettings() {
+  FillPortCombo();
+  typeCombo_->setCurrentText(QString::fromStdString(settings_.receiverTypeName));
+  Check(rates_, settings_.rateIndex);
+  Check(dataBits_, settings_.dataBitsIndex);
+  Check(parity_, settings_.parityIndex);
+  Check(stopBits_, settings_.stopBitsIndex);
+  Check(handshake_, settings_.handshakeIndex);
+  Check(ppsLine_, settings_.ppsLineIndex);
+  minimizeInit_->setChecked(settings_.minimizeInit);
+  autoRestart_->setChecked(settings_.autoRestart);
+  address_->setText(QString::fromStdString(settings_.tcpAddress));
+  EnableRateButtons();
+  // The rate group needs exactly one checked, enabled button.
+  QAbstractButton* checked = rates_->checkedButton();
+  if (checked == nullptr || !checked->isEnabled()) OnTypeChosen();
+}
+
+void CPortDialog::EnableRateButtons() {
+  const RateButtons rules = RateButtonsForType(typeCombo_->currentText().toStdString());
+  for (QAbstractButton* button : rates_->buttons()) button->setEnabled(rules.ratesEnabled);
+  autoRestart_->setEnabled(rules.autoRestartEnabled);
+  if (!rules.ratesEnabled) Check(rates_, rules.checkedIndex);
+}
+
+void CPortDialog::OnTypeChosen() {
+  autoRestart_->setChecked(false);
+  settings_.autoRestart = false;
+  const RateButtons rules = RateButtonsForType(typeCombo_->currentText().toStdString());
+  Check(rates_, rules.checkedIndex);
+  EnableRateButtons();
+}
+
+void CPortDialog::OnPortChosen() {
+  addressGroup_->setVisible(portCombo_->currentText() == kTcpIpPortName);
+}
+
+void CPortDialog::OnProbe() {
+  const QString text = probeButton_->text();
+  probeButton_->setText("WAIT!");
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::string probed = probePorts_ ? JoinPortList(probePorts_()) : std::string();
+  QApplication::restoreOverrideCursor();
+  probeButton_->setText(text);
+  if (probed == settings_.portList) return;
+  settings_.portList = probed;
+  profile_.WriteString(kGpsInterfaceSection, "COM Ports", probed);
+  settings_.portName = portCombo_->currentText().toStdString();
+  FillPortCombo();
+}
+
+bool CPortDialog::CheckAddress() {
+  if (!addressGroup_->isVisible() || address_->text().isEmpty()) return true;
+  if (ParseTcpAddress(address_->text().toStdString())) return true;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Illegal IP Address",
+                              QString::fromStdString(IllegalAddressText(address_->text().toStdString())),
+                              QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  return false;
+}
+
+int CPortDialog::exec() {
+  settings_.Normalise(profile_, probePorts_);
+  FillFromSettings();
+  return CPersistentDialog::exec();
+}
+
+void CPortDialog::accept() {
+  settings_.portName = portCombo_->currentText().toStdString();
+  settings_.receiverTypeName = typeCombo_->currentText().toStdString();
+  settings_.rateIndex = Checked(rates_, 3);
+  settings_.dataBitsIndex = Checked(dataBits_, 1);
+  settings_.parityIndex = Checked(parity_, 0);
+  settings_.stopBitsIndex = Checked(stopBits_, 0);
+  settings_.handshakeIndex = Checked(handshake_, 0);
+  settings_.ppsLineIndex = Checked(ppsLine_, 1);
+  settings_.minimizeInit = minimizeInit_->isChecked();
+  settings_.autoRestart = autoRestart_->isChecked();
+  settings_.tcpAddress = address_->text().toStdString();
+  if (!ParseTcpAddress(settings_.tcpAddress)) settings_.tcpAddress.clear();
+  std::vector<std::string> entries;
+  for (int i = 0; i < portCombo_->count(); ++i) entries.push_back(portCombo_->itemText(i).toStdString());
+  settings_.portList = JoinPortList(entries);
+  settings_.Save(profile_);
+  profile_.WriteString(kGpsInterfaceSection, "COM Ports", settings_.portList);
+  CPersistentDialog::accept();
+}
+
+void CPortDialog::SetInterfaceType(int type) {
+  const auto name = ReceiverTypeName(type);
+  if (!name || type == 5) return;
+  settings_.receiverTypeName = std::string(*name);
+  profile_.WriteString(kGpsInterfaceSection, "QOR Mode", settings_.receiverTypeName);
+}
+
+}  // namespace qor32

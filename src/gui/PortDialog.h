@@ -1,0 +1,71 @@
+#pragma once
+// "GPS Receiver Serial Port Settings": the port, the receiver type, the line
+// settings, the 1PPS line and the start-up options. It keeps the link
+// settings for the whole run and stores them in "GPS Interface".
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+#include "gui/PersistentDialog.h"
+#include "link/PortSettings.h"
+
+namespace qor32 {
+
+class CPortDialog : public CPersistentDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr unsigned kTemplateId = 114;
+
+  CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, QWidget* parent = nullptr);
+  ~CPortDialog() override;  // stores the settings once more
+
+  const PortSettings& Settings() const { return settings_; }
+  // Used by detection after a search: stores the type found.
+  void SetInterfaceType(int type);
+
+  int exec() override;
+  void accept() override;
+
+  // For tests: the controls as the user sees them.
+  QComboBox* PortCombo() const { return portCombo_; }
+  QComboBox* TypeCombo() const { return typeCombo_; }
+  QAbstractButton* RateButton(int index) const { return rates_->button(index); }
+  QCheckBox* AutoRestartBox() const { return autoRestart_; }
+  QGroupBox* AddressGroup() const { return addressGroup_; }
+  QLineEdit* AddressEdit() const { return address_; }
+
+ private:
+  void FillFromSettings();
+  void FillPortCombo();
+  void OnTypeChosen();
+  void EnableRateButtons();
+  void OnProbe();
+  void OnPortChosen();
+  bool CheckAddress();
+
+  IProfile& profile_;
+  PortSettings::PortProbe probePorts_;
+  PortSettings settings_;
+
+  QComboBox* portCombo_;
+  QPushButton* probeButton_;
+  QComboBox* typeCombo_;
+  QButtonGroup* rates_;
+  QButtonGroup* dataBits_;
+  QButtonGroup* parity_;
+  QButtonGroup* stopBits_;
+  QButtonGroup* handshake_;
+  QButtonGroup* ppsLine_;
+  QCheckBox* minimizeInit_;
+  QCheckBox* autoRestart_;
+  QGroupBox* addressGroup_;
+  QLineEdit* address_;
+};
+
+}  // namespace qor32

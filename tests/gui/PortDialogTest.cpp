@@ -1,0 +1,109 @@
+#include "gui/PortDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "gui/MainFrame.h"
+#include "gui/Qor32Doc.h"
+#include "link/PortChoices.h"
+#include "support/MemoryProfile.h"
+#include "GuiTestSupport.h"
+
+namespace qor32 {
+namespace {
+
+PortSettings::PortProbe Probe(std::vector<std::string> ports) {
+  return [ports] { return ports; };
+}
+
+void Choose(CPortDialog& dialog, const QString& type) {
+  const int index = dialog.TypeCombo()->findText(type);
+  ASSERT_GE(index, 0) << type.toStdString();
+  dialog.TypeCombo()->setCurrentIndex(index);
+  emit dialog.TypeCombo()->activated(index);
+}
+
+TEST(PortDialog, ChoosingATypeChecksItsRateAndTheAutoRestartRule) {
+  test::MemoryProfile profile;
+  CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+  Choose(dialog, "Motorola Binary");
+  EXPECT_TRUE(dialog.RateButton(4)->isChecked());  // "9600 bps"
+  EXPECT_TRUE(dialog.RateButton(0)->isEnabled());
+  EXPECT_TRUE(dialog.AutoRestartBox()->isEnabled());
+  dialog.AutoRestartBox()->setChecked(true);
+
+  Choose(dialog, "Garmin NMEA");
+  EXPECT_FALSE(dialog.AutoRestartBox()->isChecked());
+  EXPECT_FALSE(dialog.AutoRestartBox()->isEnabled());
+  EXPECT_TRUE(dialog.RateButton(3)->isChecked());  // "4800 bps"
+
+  Choose(dialog, "Search");
+  dialog.show();
+  dialog.grab().save(test::ArtifactPath("qor32-port-dialog.png"));
+  EXPECT_TRUE(dialog.RateButton(3)->isChecked());
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(dialog.RateButton(i)->isEnabled()) << i;
+}
+
+TEST(PortDialog, AFirstStartFindsThePortsAndOkStoresTheSearchRate) {
+  test::MemoryProfile profile;
+  CPortDialog dialog(profile, Probe({"ttyUSB0", "ttyS0"}));
+  EXPECT_EQ(dialog.PortCombo()->itemText(0), "TCP/IP");
+  EXPECT_EQ(dialog.PortCombo()->currentText(), "ttyUSB0");
+  EXPECT_EQ(dialog.TypeCombo()->currentText(), "Search");
+  EXPECT_FALSE(dialog.AddressGroup()->isVisibleTo(&dialog));
+  dialog.accept();
+  EXPECT_EQ(profile.GetInt(kGpsInterfaceSection, "Port Rate", -1), 3);
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "COM Ports", ""), "TCP/IP,ttyUSB0,ttyS0");
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+}
+
+TEST(PortDialog, TheAddressShowsForTcpIpAndAMalformedOneIsEmptiedAtOk) {
+  test::MemoryProfile profile;
+  CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+  dialog.PortCombo()->setCurrentText("TCP/IP");
+  EXPECT_TRUE(dialog.AddressGroup()->isVisibleTo(&dialog));
+  dialog.AddressEdit()->setText("192.168.10");
+  dialog.accept();
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "QOR TCP/IP Address", "x"), "");
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Port", ""), "TCP/IP");
+}
+
+TEST(PortDialog, DetectionStoresTheTypeItFound) {
+  test::MemoryProfile profile;
+  {
+    CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+    dialog.SetInterfaceType(4);
+    EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "QOR Mode", ""), "Garmin NMEA");
+  }
+  CPortDialog again(profile, Probe({"ttyUSB0"}));
+  EXPECT_EQ(again.TypeCombo()->currentText(), "Garmin NMEA");
+}
+
+TEST(FramePlacement, TheFrameComesBackWhereItWasClosed) {
+  test::MemoryProfile profile;
+  {
+    CQor32Doc document(QString{});
+    CMainFrame frame(document);
+    frame.SetProfile(&profile);
+    frame.ShowPlaced();
+    // The first start: (10, 10) and 650 x 490, or the frame's minimum size.
+    EXPECT_EQ(frame.normalGeometry().topLeft(), QPoint(10, 10));
+    EXPECT_EQ(frame.normalGeometry().height(), std::max(490, frame.minimumSizeHint().height()));
+    frame.setGeometry(100, 80, 900, 620);
+    frame.SavePlacement();
+  }
+  EXPECT_EQ(profile.GetString("Window size", "Rect", ""), "0100 0080 1000 0700 0000 0000");
+  CQor32Doc document(QString{});
+  CMainFrame frame(document);
+  frame.SetProfile(&profile);
+  frame.ShowPlaced();
+  EXPECT_EQ(frame.normalGeometry(), QRect(100, 80, 900, 620));
+  frame.showMaximized();
+  frame.SavePlacement();
+  EXPECT_EQ(profile.GetInt("Window size", "max", -1), 1);
+  EXPECT_EQ(profile.GetInt("Window size", "icon", -1), 0);
+}
+
+}  // namespace
+}  // namespace qor32
