@@ -266,7 +266,9 @@ TEST_F(EngineTest, OptionsAreReadAtStartAndWrittenAtShutdown) {
   EXPECT_EQ(Engine().State().navFormat, 2);
   EXPECT_FALSE(Engine().State().tickSound);
   Engine().State().satelliteSortMode = 1;
-  Engine().ApplySyncSettings(7, true, 100, 5);  // out of range: no sync
+  SyncSettings sync;
+  sync.mode = 7;  // out of range: no sync
+  Engine().ApplySyncSettings(sync);
   Engine().Shutdown();
   EXPECT_EQ(profile_.GetInt(kViewSection, "Satellite Sort Mode", -1), 1);
   EXPECT_EQ(profile_.GetInt(kViewSection, "Clock Display Mode Enum", -1), 3);

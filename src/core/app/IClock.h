@@ -29,6 +29,9 @@ class IClock {
   virtual void SleepFor(std::chrono::nanoseconds duration) = 0;
   // The time zone in force at the given UTC second.
   virtual ZoneInfo LocalZone(std::int64_t utcSeconds) const = 0;
+  // Brackets the time-critical part of a tick: the calling thread runs at
+  // real-time priority where the system allows it, silently not otherwise.
+  virtual void SetTimeCritical(bool on) { (void)on; }
 };
 
 }  // namespace qor32

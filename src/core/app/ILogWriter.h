@@ -6,9 +6,20 @@
 
 namespace qor32 {
 
+// When the data logs write: every n seconds of the label, counted on the GPS
+// or the UTC second, shifted by one either way.
+struct LogSchedule {
+  bool open = false;       // a data log is open
+  int everySeconds = 0;    // "Log Every"; 0 writes nothing per second
+  bool useGpsSecond = false;
+  int secondShift = 0;     // -1 for "+1 Sec offset", +1 for "-1 Sec offset"
+  bool nmeaOpen = false;   // the NMEA common-format log is open
+};
+
 class ILogWriter {
  public:
   virtual ~ILogWriter() = default;
+  virtual LogSchedule Schedule() const = 0;
   // One line of the raw traffic log.
   virtual void WriteRawLine(const std::string& line) = 0;
   // One received Oncore message, as framed, for the binary log.
@@ -23,6 +34,7 @@ class ILogWriter {
 
 class CNoLogs : public ILogWriter {
  public:
+  LogSchedule Schedule() const override { return {}; }
   void WriteRawLine(const std::string&) override {}
   void WriteBinaryMessage(const std::string&) override {}
   void WritePvtLine(const std::string&) override {}

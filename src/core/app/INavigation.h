@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qor32 {
@@ -13,6 +14,12 @@ class INavigation {
                                      double mslHeight, int gpsMode) = 0;
   // Clears the position-accuracy pairs.
   virtual void ClearAccuracy() = 0;
+  // The lock check of the per-second refresh: true while locked.
+  virtual bool UpdateLockState(int gpsMode) { (void)gpsMode; return false; }
+  // The fields of "$PVTQA" after the time: position in the comma form,
+  // speed, heading, tracked satellites and solution quality; nothing while
+  // there is no position.
+  virtual std::optional<std::string> PvtqaFields() { return std::nullopt; }
 };
 
 }  // namespace qor32

@@ -51,6 +51,11 @@ class IUiSink {
 
   // A message box; the engine does not wait for it to be dismissed.
   virtual void ShowMessage(MessageIcon icon, const std::string& text) = 0;
+  // "Time of last sync" and "Clock Resets" of the Set PC Clock dialog.
+  virtual void SetLastSync(const std::string& lastSyncText, const std::string& resetCountText) {
+    (void)lastSyncText;
+    (void)resetCountText;
+  }
   // The wait cursor over the main window while the engine probes.
   virtual void SetBusy(bool busy) = 0;
 };

@@ -102,6 +102,10 @@ void CReceiverEngine::InitialUpdate() {
   ApplyPortSettings(portSettings_);
   SetInterfaceType(portSettings_.InterfaceType());
 
+  SyncSettings sync;
+  sync.Load(profile_);
+  ApplySyncSettings(sync);
+
   ShowForm();
   // The first "received" and the first tick may now be posted.
   link_.receiveReady->Leave(1);
@@ -180,15 +184,6 @@ void CReceiverEngine::EchoRawData(std::string text) {
 }
 
 // --- The 1PPS tick and the timers ---------------------------------------------
-
-// The per-second cycle of the time display and the clock comes with the
-// timing code; the tick indicator and the hand-shake are here.
-void CReceiverEngine::OnPpsTick() {
-  if (closing_.load()) return;
-  ShowTickOn();
-  queue_.SetTimer(kTickIndicatorTimer, kTickIndicatorMs);
-  link_.ppsReady->Leave(1);
-}
 
 void CReceiverEngine::OnTimer(int timerId) {
   if (closing_.load()) return;
@@ -327,11 +322,13 @@ void CReceiverEngine::ClearDisplay() {
   ShowForm();
 }
 
-void CReceiverEngine::ApplySyncSettings(int mode, bool limitOn, int limitMs, int maxCorrection) {
-  state_.syncMode = mode >= 1 && mode <= 5 ? mode : 0;
-  state_.syncLimitOn = limitOn;
-  state_.syncLimitMs = limitMs;
-  state_.syncMaxCorrection = maxCorrection;
+void CReceiverEngine::ApplySyncSettings(const SyncSettings& settings) {
+  syncSettings_ = settings;
+  state_.syncMode = settings.mode >= 1 && settings.mode <= 5 ? settings.mode : 0;
+  state_.syncLimitOn = settings.limitOn;
+  state_.syncLimitMs = settings.limitMs;
+  state_.syncMaxCorrection = settings.MaxCorrection();
+  syncLimitSuspended_ = false;
 }
 
 void CReceiverEngine::ShowForm() { ui_.SetFormTexts(state_.form); }

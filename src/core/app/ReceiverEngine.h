@@ -14,6 +14,7 @@
 #include "app/IProfile.h"
 #include "app/ILogWriter.h"
 #include "app/INavigation.h"
+#include "app/ISound.h"
 #include "app/IUiSink.h"
 #include "app/ReceiverState.h"
 #include "app/StatusBar.h"
@@ -22,6 +23,7 @@
 #include "link/LinkShared.h"
 #include "link/LinkThreads.h"
 #include "link/PortSettings.h"
+#include "timing/SyncSettings.h"
 
 namespace qor32 {
 
@@ -72,7 +74,10 @@ class CReceiverEngine {
   void UpdatePositionDisplay(double latitude, double longitude, double ellipsoidHeight,
                              double mslHeight);
   void ClearDisplay();
-  void ApplySyncSettings(int mode, bool limitOn, int limitMs, int maxCorrection);
+  // The "Set PC Clock" dialog was confirmed (or read at start).
+  void ApplySyncSettings(const SyncSettings& settings);
+  const SyncSettings& Sync() const { return syncSettings_; }
+  const CSyncReport& SyncReport() const { return syncReport_; }
 
   bool OpenPort();
   void ConfigurePort();
@@ -117,6 +122,7 @@ class CReceiverEngine {
   INavigation* Navigation() { return navigation_; }
   void SetLogs(ILogWriter* logs) { logs_ = logs ? logs : &noLogs_; }
   ILogWriter& Logs() { return *logs_; }
+  void SetSound(ISound* sound) { sound_ = sound ? sound : &noSound_; }
 
   // --- The second ---------------------------------------------------------
   // Rebuilds the clock texts from fixTime and the PC time, once a second.
@@ -135,6 +141,11 @@ class CReceiverEngine {
   void StopLink();
   void SaveOptions();
   void OnLocalOffsetChanged();
+  void PlayTickSound(bool secondZero);
+  void SetClockAt(std::int64_t setNs, std::int64_t errorMs);
+  void DecideLogSecond();
+  // A line for the NMEA common-format log, in a logging second only.
+  void WriteLogLine(const std::string& line);
 
   IClock& clock_;
   IProfile& profile_;
@@ -147,6 +158,15 @@ class CReceiverEngine {
   INavigation* navigation_ = nullptr;
   CNoLogs noLogs_;
   ILogWriter* logs_ = &noLogs_;
+  CNoSound noSound_;
+  ISound* sound_ = &noSound_;
+  SyncSettings syncSettings_;
+  CSyncReport syncReport_;
+  // After a failed set the error limit no longer triggers sets until the
+  // user confirms the sync settings again.
+  bool syncLimitSuspended_ = false;
+  int lastLatencyShown_ = 0;
+  UtcSeconds lastSoundSecond_{};
   std::unique_ptr<IPort> port_;
   CLinkThreads linkThreads_;
   CEventQueue queue_;

@@ -63,6 +63,11 @@ struct ReceiverState {
   int syncLimitMs = 0;
   int syncMaxCorrection = 0;
   bool syncThisSecond = false;
+  // PC time at which the last stamped position message arrived, or none.
+  std::int64_t positionArrivalNs = -1;
+  // "100 PPS" pulse mode: ticks seen in one second.
+  bool pulseMode100 = false;
+  int pulseCounter = 0;
 
   // Satellites.
   ChannelTable channels{};

@@ -1,9 +1,41 @@
-// The per-second refresh of the clock texts and the clock routine.
+// The second: the 1PPS tick, the clock routine that sets the PC clock at the
+// mark, and the refresh of the clock texts.
+#include <chrono>
+#include <cstring>
+
+#include <fmt/printf.h>
+
 #include "app/ReceiverEngine.h"
+#include "timing/ClockSync.h"
 #include "timing/TimeDisplay.h"
 
 namespace qor32 {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A tick handled this long after its edge would set the clock late by the
+// whole delay, which the millisecond-a-second latency correction cannot
+// follow: such a second sets nothing.
+constexpr std::int64_t kMaxTickAgeNs = 100'000'000;
+
+// Models whose position message the decoder stamps on arrival.
+constexpr int kStampedModels[] = {8, 9, 17};
+// The 12-channel class that answers the "@@Gj" leap second query.
+constexpr int kLeapQueryModels[] = {3, 4, 5, 18, 20, 21, 22, 23, 24};
+
+template <std::size_t N>
+bool OneOf(const int (&set)[N], int value) {
+  for (int v : set)
+    if (v == value) return true;
+  return false;
+}
+
+bool Valid(UtcSeconds t) { return t.time_since_epoch().count() > 0; }
+
+int SecondOf(UtcSeconds t) {
+  return static_cast<int>(((t.time_since_epoch().count() % 60) + 60) % 60);
+}
 
 BigClockColour ToUiColour(ClockTextColour colour) {
   switch (colour) {
@@ -14,7 +46,168 @@ BigClockColour ToUiColour(ClockTextColour colour) {
   return BigClockColour::Default;
 }
 
+UtcSeconds SecondsOfNs(std::int64_t ns) {
+  return UtcSeconds(std::chrono::seconds(ns >= 0 ? ns / 1'000'000'000 : -((-ns + 999'999'999) / 1'000'000'000)));
+}
+
 }  // namespace
+
+void CReceiverEngine::OnPpsTick() {
+  clock_.SetTimeCritical(true);
+  if (closing_.load()) {
+    clock_.SetTimeCritical(false);
+    return;
+  }
+  // A 100 PPS output spends its label on the first pulse of a second; a
+  // third further pulse switches edge reporting off.
+  if (state_.pulseMode100 && state_.pulseCounter <= 2 && state_.tickConsumed) ++state_.pulseCounter;
+  if (state_.pulseCounter > 2) {
+    link_.ppsEventsEnabled.store(false);
+    link_.ppsReady->Leave(1);
+    clock_.SetTimeCritical(false);
+    return;
+  }
+  for (int* countdown : {&state_.haFresh, &state_.eaFresh, &state_.baFresh})
+    if (*countdown > 0) --*countdown;
+
+  if (!state_.tickConsumed && InterfaceType() != kMotorolaLoran && Valid(state_.pcTime)) {
+    state_.tickConsumed = state_.tickSinceZda = state_.tickSinceRmc = true;
+    state_.timeMsgSinceTick = state_.messageDriven = false;
+    SyncPcClock();
+    clock_.SetTimeCritical(false);
+    UpdateTimeDisplay();
+    const int second = SecondOf(state_.fixTime);
+    if (InterfaceType() == kMotorolaBinary) {
+      if (second == 20)
+        SendCommand(OneOf(kLeapQueryModels, state_.receiverModel) ? std::string("@@Gj")
+                                                                  : std::string("@@Bj\x00", 5));
+      if (second == 21) SendCommand(std::string("@@Bo\x00", 5));
+    }
+    ShowTickOn();
+    queue_.SetTimer(kTickIndicatorTimer, kTickIndicatorMs);
+    PlayTickSound(second == 0);
+    if (second == 0) logs_->Flush();
+    link_.ppsReady->Leave(1);
+    return;
+  }
+
+  // The label was used already (or there is none): the second only blinks.
+  const LogSchedule schedule = logs_->Schedule();
+  state_.logSecond = schedule.everySeconds == 1;
+  ShowTickOn();
+  queue_.SetTimer(kTickIndicatorTimer, kTickIndicatorMs);
+  if (state_.tickSound)
+    sound_->Play(Sound::SecondTick);
+  else if (state_.oolSound && state_.outOfLock)
+    sound_->Play(Sound::WarningTick);
+  state_.form.utcPanelText.clear();
+  ShowForm();
+  link_.ppsReady->Leave(1);
+  clock_.SetTimeCritical(false);
+}
+
+// "Out of Lock Only" (tick sounds off, out-of-lock sound on) plays the
+// warning tick while out of lock and nothing else.
+void CReceiverEngine::PlayTickSound(bool secondZero) {
+  const bool warn = state_.outOfLock && state_.oolSound;
+  if (!state_.tickSound) {
+    if (warn) sound_->Play(Sound::WarningTick);
+    return;
+  }
+  if (secondZero)
+    sound_->Play(Sound::MinuteTick);
+  else
+    sound_->Play(warn ? Sound::WarningTick : Sound::SecondTick);
+}
+
+void CReceiverEngine::SyncPcClock() {
+  if (!Valid(state_.fixTime)) return;
+  const bool fromTick = state_.tickConsumed;
+  const std::int64_t nowNs = clock_.RealtimeNs();
+  // The mark is the edge the line thread stamped; a message-driven second
+  // has no edge and is measured now.
+  std::int64_t markNs = nowNs;
+  if (fromTick)
+    markNs = link_.ppsEdgeTimeNs.load();
+  else
+    link_.ppsEdgeTimeNs.store(nowNs);
+  state_.pcTime = SecondsOfNs(markNs);
+
+  const int epochOffset = state_.gpsTime.EpochOffsetMs();
+  const std::int64_t errorMs = PcUtcErrorMs(markNs, state_.fixTime, epochOffset);
+  state_.pcUtcErrorMs = errorMs;
+  if (state_.syncThisSecond)
+    state_.latencyCorrectionMs = NextLatencyCorrection(state_.latencyCorrectionMs, errorMs);
+
+  state_.syncThisSecond =
+      DecideSync(syncSettings_, state_.syncMode, state_.syncLimitOn && !syncLimitSuspended_,
+                 fromTick, state_.fixTime, errorMs);
+
+  const int total = epochOffset + state_.latencyCorrectionMs;
+  std::int64_t setNs = TimeToSetNs(state_.fixTime, total);
+  // The receivers that stamp their position message: when the mark's
+  // millisecond lies within half a second after that arrival, the label
+  // belongs to the second before.
+  if (OneOf(kStampedModels, state_.receiverModel) && epochOffset > 0 && epochOffset < 500 &&
+      total >= 0 && total < 1000 && state_.positionArrivalNs >= 0) {
+    const std::int64_t sinceArrival =
+        (nowNs / 1'000'000) % 1000 - (state_.positionArrivalNs / 1'000'000) % 1000;
+    if (sinceArrival >= 0 && sinceArrival < 500) setNs -= 1'000'000'000;
+  }
+  if (BeyondMaximumCorrection(state_.syncMaxCorrection, errorMs)) state_.syncThisSecond = false;
+
+  const bool stale = fromTick && nowNs - markNs > kMaxTickAgeNs;
+  const bool trusted = (fromTick && !state_.outOfLock) || syncSettings_.overrideIntegrity;
+  if (state_.syncThisSecond && trusted && !stale) SetClockAt(setNs, errorMs);
+
+  if (state_.latencyCorrectionMs != lastLatencyShown_) {
+    lastLatencyShown_ = state_.latencyCorrectionMs;
+    state_.form.latencyText = fmt::sprintf("%1.1i", state_.latencyCorrectionMs);
+  }
+  DecideLogSecond();
+  if (state_.logSecond && logs_->Schedule().nmeaOpen && navigation_ != nullptr) {
+    if (auto fields = navigation_->PvtqaFields())
+      WriteLogLine("$PVTQA," + FormatTime(state_.fixTime - 1s, "%Y%m%d,%H%M") +
+                   fmt::sprintf("%05.2f", state_.fixSeconds) + "," + *fields);
+  }
+}
+
+void CReceiverEngine::SetClockAt(std::int64_t setNs, std::int64_t errorMs) {
+  const int error = clock_.SetRealtimeNs(setNs);
+  const UtcSeconds setSecond = SecondsOfNs(setNs);
+  if (error == 0) {
+    state_.clockWasSet = true;
+    if (state_.syncMode == kSyncOneTime) state_.syncMode = kSyncDisable;
+    const auto ms = static_cast<unsigned>(((setNs / 1'000'000) % 1000 + 1000) % 1000);
+    WriteLogLine("$PVTQT," + FormatTime(setSecond, "%Y%m%d,%H%M%S") + fmt::sprintf(".%03u,%i", ms, errorMs));
+    return;
+  }
+  // The warning shows once: the mode falls back to "Disable" and the error
+  // limit stops triggering until the user confirms the settings again.
+  state_.syncMode = kSyncDisable;
+  syncLimitSuspended_ = true;
+  ui_.ShowMessage(MessageIcon::Warning,
+                  "Error while trying to set System Time\nValue = \"" +
+                      FormatTime(setSecond, "%a %b %d %H:%M:%S %Y") + " UTC\"\nSysErr: " +
+                      std::strerror(error) +
+                      "\nWARNING - Disabling system clock synchronization."
+                      "\n\t use Set PC Clock on main menu to re-enable.");
+}
+
+void CReceiverEngine::DecideLogSecond() {
+  state_.logSecond = false;
+  const LogSchedule schedule = logs_->Schedule();
+  if (!schedule.open || schedule.everySeconds <= 0) return;
+  int s = SecondOf(state_.fixTime);
+  if (schedule.useGpsSecond) s += state_.gpsUtcOffset;
+  s += schedule.secondShift;
+  state_.logSecond = (((s + 60) % 60 + 60) % 60) % schedule.everySeconds == 0;
+}
+
+void CReceiverEngine::WriteLogLine(const std::string& line) {
+  if (line.empty() || !state_.logSecond || !logs_->Schedule().nmeaOpen) return;
+  logs_->WriteNmeaLine(line);
+}
 
 void CReceiverEngine::UpdateTimeDisplay() {
   if (closing_.load()) return;
@@ -38,26 +231,33 @@ void CReceiverEngine::UpdateTimeDisplay() {
   form.utcPanelText = texts->utcPanelText;
   form.pcPanelText = texts->pcPanelText;
   form.siderealPanelText = texts->siderealPanelText;
-  if (state_.messageDriven && state_.tickSound) ShowTickOff();
-  state_.clockWasSet = false;
+
+  if (state_.messageDriven && state_.tickSound) {
+    ShowTickOff();
+    // Once per second of the label.
+    if (state_.fixTime != lastSoundSecond_) {
+      lastSoundSecond_ = state_.fixTime;
+      const bool ppsConfigured = link_.ppsLine.load() > 0;
+      Sound sound = ppsConfigured ? Sound::WarningTick : Sound::SecondTick;
+      if (syncSettings_.overrideTraim) {
+        const bool warn = (state_.outOfLock && state_.oolSound) ||
+                          (!state_.tickConsumed && state_.oolSound && ppsConfigured);
+        sound = warn ? Sound::WarningTick : Sound::SecondTick;
+      }
+      if (SecondOf(state_.fixTime) == 0) sound = Sound::MinuteTick;
+      sound_->Play(sound);
+    }
+  }
+  if (state_.clockWasSet) {
+    syncReport_.ClockWasSet(form.utcPanelText);
+    ui_.SetLastSync(syncReport_.LastSyncText(), syncReport_.ResetCountText());
+    state_.clockWasSet = false;
+  }
+  if (navigation_ != nullptr) state_.outOfLock = !navigation_->UpdateLockState(0);
   ShowForm();
   ui_.SetBigClockText(form.bigClockText,
                       ToUiColour(BigClockColourFor(state_.outOfLock, state_.tickConsumed,
                                                    link_.ppsLine.load(), state_.messageDriven)));
-}
-
-// Measures PC minus UTC at the second mark: the edge the line thread stamped
-// for a tick, the moment of the call for a message-driven second. Setting the
-// clock from the measurement comes with the sync settings.
-void CReceiverEngine::SyncPcClock() {
-  const std::int64_t markNs =
-      state_.messageDriven ? clock_.RealtimeNs() : link_.ppsEdgeTimeNs.load();
-  if (state_.messageDriven) link_.ppsEdgeTimeNs.store(markNs);
-  state_.pcTime = UtcSeconds(std::chrono::seconds(markNs / 1'000'000'000));
-  const std::int64_t utcNs =
-      std::int64_t{state_.fixTime.time_since_epoch().count()} * 1'000'000'000 +
-      std::int64_t{state_.gpsTime.EpochOffsetMs()} * 1'000'000;
-  state_.pcUtcErrorMs = (markNs - utcNs) / 1'000'000;
 }
 
 }  // namespace qor32

@@ -1,5 +1,7 @@
 #include "platform/posix/SystemClock.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
@@ -50,6 +52,14 @@ ZoneInfo CSystemClock::LocalZone(std::int64_t utcSeconds) const {
   zone.isDst = local.tm_isdst > 0 ? 1 : (local.tm_isdst == 0 ? 0 : -1);
   if (local.tm_zone != nullptr) zone.abbreviation = local.tm_zone;
   return zone;
+}
+
+void CSystemClock::SetTimeCritical(bool on) {
+  sched_param param{};
+  param.sched_priority = on ? sched_get_priority_min(SCHED_FIFO) : 0;
+  // Without CAP_SYS_NICE (or an rtprio limit) this fails, and the tick runs
+  // at normal priority.
+  pthread_setschedparam(pthread_self(), on ? SCHED_FIFO : SCHED_OTHER, &param);
 }
 
 }  // namespace qor32

@@ -14,6 +14,8 @@ class CSystemClock : public IClock {
   int SetRealtimeNs(std::int64_t utcNs) override;
   void SleepFor(std::chrono::nanoseconds duration) override;
   ZoneInfo LocalZone(std::int64_t utcSeconds) const override;
+  // SCHED_FIFO for the calling thread where the system allows it.
+  void SetTimeCritical(bool on) override;
 };
 
 }  // namespace qor32

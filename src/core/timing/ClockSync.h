@@ -1,0 +1,32 @@
+#pragma once
+// The arithmetic of setting the PC clock at the second mark, apart from the
+// engine: the error, the latency correction, the decision and the time to set.
+
+#include <cstdint>
+
+#include "timing/GpsTime.h"
+#include "timing/SyncSettings.h"
+
+namespace qor32 {
+
+inline constexpr int kLatencyLimitMs = 999;
+
+// PC minus UTC of the mark: the PC reading at markNs minus (label + epoch
+// offset), in milliseconds, 64 bits so that a PC off by weeks still measures.
+std::int64_t PcUtcErrorMs(std::int64_t markNs, UtcSeconds label, int epochOffsetMs);
+
+// In the second after a set decision the error moves the correction by one
+// millisecond against its sign; an error beyond one second resets it.
+int NextLatencyCorrection(int correctionMs, std::int64_t errorMs);
+
+// Whether this second sets the clock, before the maximum-correction guard.
+bool DecideSync(const SyncSettings& settings, int mode, bool limitOn, bool fromTick,
+                UtcSeconds label, std::int64_t errorMs);
+
+// Whether the error is beyond the maximum correction (0: no maximum).
+bool BeyondMaximumCorrection(int maxCorrectionSeconds, std::int64_t errorMs);
+
+// The UTC time to write: the label plus epoch offset plus correction.
+std::int64_t TimeToSetNs(UtcSeconds label, int totalOffsetMs);
+
+}  // namespace qor32
