@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libgl-dev
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev
+  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev nlohmann-json3-dev
   fontconfig fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then

@@ -6,6 +6,7 @@
 #include "gui/Qor32App.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
+#include "gui/QtSound.h"
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/qt/QtProfile.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   CMainFrame frame(document);
   CReceiverEngine engine(clock, profile, *frame.View(), ports);
   frame.SetEngine(&engine);
+  CQtSound sound;
+  engine.SetSound(&sound);
   frame.AttachSettings(profile, [&ports] { return ports.ProbePorts(); });
 
   document.OpenDocument();
