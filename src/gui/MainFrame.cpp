@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QWhatsThis>
 
+#include <functional>
 #include <vector>
 
 #include "app/ReceiverEngine.h"
@@ -17,6 +18,7 @@
 #include "gui/Help.h"
 #include "gui/MenuCommands.h"
 #include "gui/PortDialog.h"
+#include "gui/SyncClockDialog.h"
 #include "gui/TrafficWindows.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
@@ -281,10 +283,26 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
   rxIdDialog_ = new CRxIdStringDialog(profile, this);
   view_->SetTrafficWindows(nullptr, rxIdDialog_);
   portDialog_ = new CPortDialog(profile, std::move(probePorts), this);
-  const std::pair<int, void (CMainFrame::*)()> commands[] = {
-      {kIdViewRawData, &CMainFrame::OnViewRawData},
-      {kIdViewReceiverId, &CMainFrame::OnViewReceiverId},
-      {kIdSetInterface, &CMainFrame::OnSetInterface},
+  syncClockDialog_ = new CSyncClockDialog(profile, this);
+  view_->SetSyncClockDialog(syncClockDialog_);
+  const std::pair<int, std::function<void()>> commands[] = {
+      {kIdViewRawData, [this] { OnViewRawData(); }},
+      {kIdViewReceiverId, [this] { OnViewReceiverId(); }},
+      {kIdSetInterface, [this] { OnSetInterface(); }},
+      {kIdSetPcClock, [this] { OnSetPcClock(); }},
+      {kIdDisplayUtc, [this] { ChooseClockDisplayMode(0); }},
+      {kIdDisplayPc, [this] { ChooseClockDisplayMode(1); }},
+      {kIdDisplayLmst, [this] { ChooseClockDisplayMode(2); }},
+      {kIdDisplayGmst, [this] { ChooseClockDisplayMode(3); }},
+      {kIdDisplayMjd, [this] { ChooseClockDisplayMode(4); }},
+      {kIdDisplayPcMinusUtc, [this] { ChooseClockDisplayMode(5); }},
+      {kIdSoundAll, [this] { ChooseSounds(true, true); }},
+      {kIdSoundOutOfLockOnly, [this] { ChooseSounds(false, true); }},
+      {kIdSoundTicksOnly, [this] { ChooseSounds(true, false); }},
+      {kIdSoundNone, [this] { ChooseSounds(false, false); }},
+      {kIdNavDegrees, [this] { ChooseNavFormat(0); }},
+      {kIdNavDegreesMinutes, [this] { ChooseNavFormat(1); }},
+      {kIdNavDegreesMinutesSeconds, [this] { ChooseNavFormat(2); }},
   };
   for (const auto& [id, handler] : commands) {
     QAction* action = Action(id);
@@ -292,6 +310,70 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
     action->setEnabled(true);
     connect(action, &QAction::triggered, this, handler);
   }
+  // The same values the engine reads at its start.
+  clockDisplayMode_ = profile.GetInt(kViewSection, "Clock Display Mode Enum", 0);
+  tickSound_ = profile.GetInt(kViewSection, "Sound", 1) != 0;
+  oolSound_ = profile.GetInt(kViewSection, "Sound OOL", 1) != 0;
+  navFormat_ = profile.GetInt(kViewSection, "Data", 0);
+  SyncOptionChecks();
+}
+
+void CMainFrame::SyncOptionChecks() {
+  const std::pair<int, bool> checks[] = {
+      {kIdDisplayUtc, clockDisplayMode_ == 0},
+      {kIdDisplayPc, clockDisplayMode_ == 1},
+      {kIdDisplayLmst, clockDisplayMode_ == 2},
+      {kIdDisplayGmst, clockDisplayMode_ == 3},
+      {kIdDisplayMjd, clockDisplayMode_ == 4},
+      {kIdDisplayPcMinusUtc, clockDisplayMode_ == 5},
+      {kIdSoundAll, tickSound_ && oolSound_},
+      {kIdSoundOutOfLockOnly, !tickSound_ && oolSound_},
+      {kIdSoundTicksOnly, tickSound_ && !oolSound_},
+      {kIdSoundNone, !tickSound_ && !oolSound_},
+      {kIdNavDegrees, navFormat_ == 0},
+      {kIdNavDegreesMinutes, navFormat_ == 1},
+      {kIdNavDegreesMinutesSeconds, navFormat_ == 2},
+  };
+  for (const auto& [id, checked] : checks)
+    if (QAction* action = Action(id)) {
+      action->setCheckable(true);
+      action->setChecked(checked);
+    }
+}
+
+void CMainFrame::ChooseClockDisplayMode(int mode) {
+  clockDisplayMode_ = mode;
+  if (profile_) profile_->WriteInt(kViewSection, "Clock Display Mode Enum", mode);
+  SyncOptionChecks();
+  if (engine_) engine_->Post([mode](CReceiverEngine& e) { e.State().clockDisplayMode = mode; });
+}
+
+void CMainFrame::ChooseSounds(bool tickSound, bool oolSound) {
+  tickSound_ = tickSound;
+  oolSound_ = oolSound;
+  SyncOptionChecks();
+  if (engine_)
+    engine_->Post([tickSound, oolSound](CReceiverEngine& e) {
+      e.State().tickSound = tickSound;
+      e.State().oolSound = oolSound;
+    });
+}
+
+void CMainFrame::ChooseNavFormat(int format) {
+  navFormat_ = format;
+  SyncOptionChecks();
+  if (engine_) engine_->Post([format](CReceiverEngine& e) { e.State().navFormat = format; });
+}
+
+void CMainFrame::OnSetPcClock() {
+  if (syncClockDialog_ == nullptr || syncClockDialog_->exec() != QDialog::Accepted) return;
+  if (engine_ == nullptr) return;
+  const SyncSettings settings = syncClockDialog_->Settings();
+  const bool reset = syncClockDialog_->ResetCountOnApply();
+  engine_->Post([settings, reset](CReceiverEngine& e) {
+    e.ApplySyncSettings(settings);
+    if (reset) e.ResetSyncReport();
+  });
 }
 
 // The raw data window is made anew after the user closed it; while it is

@@ -52,6 +52,7 @@ class CStatusPane : public QLabel {
 };
 
 class CPortDialog;
+class CSyncClockDialog;
 class CRawDataDialog;
 class CRxIdStringDialog;
 
@@ -76,6 +77,13 @@ class CMainFrame : public CPersistentFrame {
   void OnViewRawData();
   void OnViewReceiverId();
   void OnSetInterface();
+  void OnSetPcClock();
+  CSyncClockDialog* SyncClockDialog() const { return syncClockDialog_; }
+  // The view's options that the Display, Sound and Nav Data Format menus
+  // choose; the check marks follow them.
+  void ChooseClockDisplayMode(int mode);
+  void ChooseSounds(bool tickSound, bool oolSound);
+  void ChooseNavFormat(int format);
 
   // --- Status bar (GUI thread) ------------------------------------------------
   void SetAntennaStatus(const PaneLook& look);
@@ -121,6 +129,12 @@ class CMainFrame : public CPersistentFrame {
   CPortDialog* portDialog_ = nullptr;
   QPointer<CRawDataDialog> rawDataDialog_;
   CRxIdStringDialog* rxIdDialog_ = nullptr;
+  CSyncClockDialog* syncClockDialog_ = nullptr;
+  int clockDisplayMode_ = 0;
+  bool tickSound_ = true;
+  bool oolSound_ = true;
+  int navFormat_ = 0;
+  void SyncOptionChecks();
   CQor32View* view_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QMap<int, QAction*> actions_;

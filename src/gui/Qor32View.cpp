@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "gui/SyncClockDialog.h"
 #include "gui/TrafficWindows.h"
 
 #include <QFontMetrics>
@@ -346,6 +347,19 @@ void CQor32View::ApplyBigClock(const std::string& text, BigClockColour colour) {
 void CQor32View::SetTrafficWindows(CRawDataDialog* rawData, CRxIdStringDialog* receiverId) {
   rawDataDialog_ = rawData;
   rxIdDialog_ = receiverId;
+}
+
+void CQor32View::SetSyncClockDialog(CSyncClockDialog* dialog) { syncClockDialog_ = dialog; }
+
+void CQor32View::SetLastSync(const std::string& lastSyncText, const std::string& resetCountText) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, lastSyncText, resetCountText] {
+        if (syncClockDialog_)
+          syncClockDialog_->SetLastSync(QString::fromStdString(lastSyncText),
+                                        QString::fromStdString(resetCountText));
+      },
+      Qt::QueuedConnection);
 }
 
 void CQor32View::AppendReceiverId(const std::string& line) {

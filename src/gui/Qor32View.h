@@ -28,6 +28,7 @@ namespace qor32 {
 class CMainFrame;
 class CRawDataDialog;
 class CRxIdStringDialog;
+class CSyncClockDialog;
 
 // The big clock line: bold sans digits whose height follows the widget's.
 class CBigClockLabel : public QWidget {
@@ -102,6 +103,8 @@ class CQor32View : public QWidget, public IUiSink {
 
   // The traffic windows that the echo reaches; either may be null or closed.
   void SetTrafficWindows(CRawDataDialog* rawData, CRxIdStringDialog* receiverId);
+  void SetSyncClockDialog(CSyncClockDialog* dialog);
+  void SetLastSync(const std::string& lastSyncText, const std::string& resetCountText) override;
 
   // --- What the form shows (GUI thread) -------------------------------------
   // The text of a control, lines joined by "\n".
@@ -133,6 +136,7 @@ class CQor32View : public QWidget, public IUiSink {
   std::deque<std::string> rawLines_;
   QPointer<CRawDataDialog> rawDataDialog_;
   QPointer<CRxIdStringDialog> rxIdDialog_;
+  QPointer<CSyncClockDialog> syncClockDialog_;
 };
 
 }  // namespace qor32

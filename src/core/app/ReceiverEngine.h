@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -78,6 +79,8 @@ class CReceiverEngine {
   void ApplySyncSettings(const SyncSettings& settings);
   const SyncSettings& Sync() const { return syncSettings_; }
   const CSyncReport& SyncReport() const { return syncReport_; }
+  // A new mode or limit counts the clock resets from 0 again.
+  void ResetSyncReport() { syncReport_.Reset(); }
 
   bool OpenPort();
   void ConfigurePort();
@@ -132,6 +135,32 @@ class CReceiverEngine {
   // decoder when a time message stands in for the missing tick.
   void SyncPcClock();
 
+  // --- Seams of the Oncore decoders (app/OncoreSeams.cpp) -----------------
+  // The satellites grid: the refresh of its rows from the channel table, one
+  // summary cell (rows 18 to 21), and the hand-over of the summary cells
+  // written since the last refresh.
+  void UpdateSatelliteTable();
+  void SetSatelliteCell(int row, int column, const std::string& text);
+  void FlushSatelliteCells();
+  // What the decoders tell the navigation engine besides the fix. Kept in
+  // State().nav until the navigation engine holds them; the rules of each
+  // setter (negatives ignored and so on) are the navigation engine's.
+  void NavSetDops(double gdop, double pdop, double hdop, double vdop, double tdop);
+  std::string NavDopText() const;
+  // Stores the dimension only: the position-hold query that the navigation
+  // engine sends when the dimension changes is not sent from here.
+  void NavSetFixDimension(int dimension);
+  int NavFixDimension() const { return state_.nav.fixDimension; }
+  void NavSetTrackedSatellites(int count);
+  void NavSetSpeed(double knots);
+  void NavSetHeading(double degrees);
+  void NavSetSolutionQuality(int code);
+  // Geoid height above the ellipsoid in metres, from the source that the
+  // coordinate part installs; nothing while no source is installed, and the
+  // decoders then leave a missing MSL height at 0.
+  void SetGeoidSource(std::function<double(double, double)> source) { geoidSource_ = std::move(source); }
+  std::optional<double> GeoidSeparation(double latitude, double longitude) const;
+
  private:
   void PostReceived();
   void PostTick();
@@ -170,6 +199,9 @@ class CReceiverEngine {
   std::unique_ptr<IPort> port_;
   CLinkThreads linkThreads_;
   CEventQueue queue_;
+
+  // Seams of the Oncore decoders.
+  std::function<double(double, double)> geoidSource_;
 
   CColouredPane antennaPane_;
   CColouredPane positionPane_;
