@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh" --tests
+mkdir -p "$root/build"
 
 echo "== core, simulator and platform tests under ASan and UBSan"
 "$root/scripts/build.sh" asan >"$root/build/asan-build.log" 2>&1 || {
