@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the framer fuzz targets in build/fuzz and runs each for the given
-# number of seconds (default 20), printing how many inputs each executed.
+# Builds the fuzz targets (the framers and the decoders) in build/fuzz and
+# runs each for the given number of seconds (default 20), printing how many
+# inputs each executed.
 # Exits non-zero when a target finds a fault; the input is kept in
 # build/fuzz/artifacts.
 set -eu
@@ -15,12 +16,15 @@ cmake --build "$build" -- -j2 >/dev/null
 
 mkdir -p "$build/artifacts"
 status=0
-for framer in text oncore cmc; do
-  target="fuzz_frame_$framer"
-  corpus="$build/corpus/$framer"
+for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncore; do
+  case $target in
+    fuzz_frame_*) framer=${target#fuzz_frame_}; corpus="$build/corpus/$framer" ;;
+    *) framer=""; corpus="$build/corpus/$target" ;;
+  esac
   mkdir -p "$corpus"
-  # Seed with the real captures, whole (first byte 0) and in small chunks.
-  if [ -d "$captures" ]; then
+  # Seed the framers with the real captures, whole (first byte 0) and in
+  # small chunks. The decoder targets build their messages from the input.
+  if [ -n "$framer" ] && [ -d "$captures" ]; then
     for capture in "$captures"/*.log; do
       base=$(basename "$capture" .log)
       [ -f "$corpus/seed-$base" ] || { printf '\000'; cat "$capture"; } >"$corpus/seed-$base"
@@ -28,7 +32,7 @@ for framer in text oncore cmc; do
     done
   fi
   dict=""
-  [ -f "$root/fuzz/$framer.dict" ] && dict="-dict=$root/fuzz/$framer.dict"
+  [ -n "$framer" ] && [ -f "$root/fuzz/$framer.dict" ] && dict="-dict=$root/fuzz/$framer.dict"
   log="$build/$target.log"
   if "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \
        -artifact_prefix="$build/artifacts/$target-" $dict "$corpus" >"$log" 2>&1; then

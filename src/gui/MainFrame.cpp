@@ -19,6 +19,7 @@
 #include "gui/MenuCommands.h"
 #include "gui/PortDialog.h"
 #include "gui/SyncClockDialog.h"
+#include "gui/TimingDialog.h"
 #include "gui/TrafficWindows.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
@@ -284,12 +285,14 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
   view_->SetTrafficWindows(nullptr, rxIdDialog_);
   portDialog_ = new CPortDialog(profile, std::move(probePorts), this);
   syncClockDialog_ = new CSyncClockDialog(profile, this);
+  timingDialog_ = new CTimingDialog(profile, this);
   view_->SetSyncClockDialog(syncClockDialog_);
   const std::pair<int, std::function<void()>> commands[] = {
       {kIdViewRawData, [this] { OnViewRawData(); }},
       {kIdViewReceiverId, [this] { OnViewReceiverId(); }},
       {kIdSetInterface, [this] { OnSetInterface(); }},
       {kIdSetPcClock, [this] { OnSetPcClock(); }},
+      {kIdTimingParameters, [this] { OnTimingParameters(); }},
       {kIdDisplayUtc, [this] { ChooseClockDisplayMode(0); }},
       {kIdDisplayPc, [this] { ChooseClockDisplayMode(1); }},
       {kIdDisplayLmst, [this] { ChooseClockDisplayMode(2); }},
@@ -363,6 +366,22 @@ void CMainFrame::ChooseNavFormat(int format) {
   navFormat_ = format;
   SyncOptionChecks();
   if (engine_) engine_->Post([format](CReceiverEngine& e) { e.State().navFormat = format; });
+}
+
+// Timing parameters mean nothing to a generic NMEA receiver or a search.
+void CMainFrame::SetReceiverIdentity(const ReceiverIdentity& identity) {
+  identity_ = identity;
+  if (QAction* timing = Action(kIdTimingParameters); timing && timingDialog_)
+    timing->setEnabled(identity.interfaceType != 6 && identity.interfaceType != 11);
+}
+
+void CMainFrame::OnTimingParameters() {
+  if (timingDialog_ == nullptr) return;
+  timingDialog_->SetReceiver({identity_.interfaceType, identity_.receiverModel, identity_.hasTraim});
+  if (timingDialog_->exec() != QDialog::Accepted || engine_ == nullptr) return;
+  engine_->Post([values = timingDialog_->CommandValues()](CReceiverEngine& e) {
+    e.ApplyTimingSettings(values);
+  });
 }
 
 void CMainFrame::OnSetPcClock() {

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "app/IUiSink.h"
 #include "app/StatusBar.h"
 #include "gui/PersistentFrame.h"
 #include "gui/TrafficWindows.h"
@@ -53,6 +54,7 @@ class CStatusPane : public QLabel {
 
 class CPortDialog;
 class CSyncClockDialog;
+class CTimingDialog;
 class CRawDataDialog;
 class CRxIdStringDialog;
 
@@ -78,6 +80,10 @@ class CMainFrame : public CPersistentFrame {
   void OnViewReceiverId();
   void OnSetInterface();
   void OnSetPcClock();
+  void OnTimingParameters();
+  CTimingDialog* TimingDialog() const { return timingDialog_; }
+  // The engine's news of the receiver: commands are enabled by it.
+  void SetReceiverIdentity(const ReceiverIdentity& identity);
   CSyncClockDialog* SyncClockDialog() const { return syncClockDialog_; }
   // The view's options that the Display, Sound and Nav Data Format menus
   // choose; the check marks follow them.
@@ -130,6 +136,8 @@ class CMainFrame : public CPersistentFrame {
   QPointer<CRawDataDialog> rawDataDialog_;
   CRxIdStringDialog* rxIdDialog_ = nullptr;
   CSyncClockDialog* syncClockDialog_ = nullptr;
+  CTimingDialog* timingDialog_ = nullptr;
+  ReceiverIdentity identity_;
   int clockDisplayMode_ = 0;
   bool tickSound_ = true;
   bool oolSound_ = true;

@@ -349,6 +349,12 @@ void CQor32View::SetTrafficWindows(CRawDataDialog* rawData, CRxIdStringDialog* r
   rxIdDialog_ = receiverId;
 }
 
+void CQor32View::SetReceiverIdentity(const ReceiverIdentity& identity) {
+  QMetaObject::invokeMethod(
+      this, [this, identity] { if (frame_) frame_->SetReceiverIdentity(identity); },
+      Qt::QueuedConnection);
+}
+
 void CQor32View::SetSyncClockDialog(CSyncClockDialog* dialog) { syncClockDialog_ = dialog; }
 
 void CQor32View::SetLastSync(const std::string& lastSyncText, const std::string& resetCountText) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/StatusBar.h"
+#include "sats/SatelliteRows.h"
 
 namespace qor32 {
 
@@ -23,6 +24,15 @@ struct FormTexts {
   std::string altitudeMslText;
   std::string latencyText = "0";
   friend bool operator==(const FormTexts&, const FormTexts&) = default;
+};
+
+// What the menus need to know of the receiver to enable their commands.
+struct ReceiverIdentity {
+  int interfaceType = 11;
+  int receiverModel = 0;
+  int channelCount = 0;
+  bool hasTraim = false;
+  friend bool operator==(const ReceiverIdentity&, const ReceiverIdentity&) = default;
 };
 
 enum class BigClockColour { Default, DarkBlue, Red };
@@ -56,8 +66,14 @@ class IUiSink {
     (void)lastSyncText;
     (void)resetCountText;
   }
+  // The interface type or the identified receiver changed.
+  virtual void SetReceiverIdentity(const ReceiverIdentity& identity) { (void)identity; }
   // The wait cursor over the main window while the engine probes.
   virtual void SetBusy(bool busy) = 0;
+
+  // The satellites grid: the cells and bar captions that changed, and after a
+  // refresh of its rows the in-view mask and the Az-El chart's records.
+  virtual void SetSatelliteRows(const SatelliteRows& rows) { (void)rows; }
 };
 
 }  // namespace qor32

@@ -105,6 +105,9 @@ void CReceiverEngine::InitialUpdate() {
   SyncSettings sync;
   sync.Load(profile_);
   ApplySyncSettings(sync);
+  TimingParameters timing;
+  timing.Load(profile_);
+  ApplyTimingSettings(CommandValuesOf(timing));
 
   ShowForm();
   // The first "received" and the first tick may now be posted.
@@ -332,6 +335,19 @@ void CReceiverEngine::ApplySyncSettings(const SyncSettings& settings) {
 }
 
 void CReceiverEngine::ShowForm() { ui_.SetFormTexts(state_.form); }
+
+void CReceiverEngine::PublishIdentity() {
+  ui_.SetReceiverIdentity(ReceiverIdentity{InterfaceType(), state_.receiverModel,
+                                           state_.channelCount, state_.hasTraim});
+}
+
+// Sending the values to the receiver belongs to the configuration command
+// sets of each receiver family; until those are in, only the time object
+// follows the new offsets.
+void CReceiverEngine::ApplyTimingSettings(const TimingCommandValues& values) {
+  timing_ = values;
+  SetGpsTimeOffsets(state_.gpsTime, values, OffsetFormOf(state_.receiverModel));
+}
 
 void CReceiverEngine::SaveOptions() {
   profile_.WriteInt(kViewSection, "Data", state_.navFormat);

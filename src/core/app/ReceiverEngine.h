@@ -25,6 +25,7 @@
 #include "link/LinkThreads.h"
 #include "link/PortSettings.h"
 #include "timing/SyncSettings.h"
+#include "timing/TimingParameters.h"
 
 namespace qor32 {
 
@@ -79,6 +80,11 @@ class CReceiverEngine {
   void ApplySyncSettings(const SyncSettings& settings);
   const SyncSettings& Sync() const { return syncSettings_; }
   const CSyncReport& SyncReport() const { return syncReport_; }
+  // The timing parameters were confirmed (or read at start): the 1PPS
+  // offsets of the time object follow them, and the receiver gets them with
+  // the configuration commands of its family.
+  void ApplyTimingSettings(const TimingCommandValues& values);
+  const TimingCommandValues& Timing() const { return timing_; }
   // A new mode or limit counts the clock resets from 0 again.
   void ResetSyncReport() { syncReport_.Reset(); }
 
@@ -117,7 +123,12 @@ class CReceiverEngine {
   IUiSink& Ui() { return ui_; }
   const PortSettings& Settings() const { return portSettings_; }
   int InterfaceType() const { return link_.interfaceType.load(); }
-  void SetInterfaceType(int type) { link_.interfaceType.store(type); }
+  void SetInterfaceType(int type) {
+    link_.interfaceType.store(type);
+    PublishIdentity();
+  }
+  // Tells the windows the interface type and the receiver's identity.
+  void PublishIdentity();
   bool SearchInProgress() const { return link_.searchInProgress.load(); }
   void SetSearchInProgress(bool on) { link_.searchInProgress.store(on); }
   bool PortOpen() const { return port_ != nullptr; }
@@ -190,6 +201,7 @@ class CReceiverEngine {
   CNoSound noSound_;
   ISound* sound_ = &noSound_;
   SyncSettings syncSettings_;
+  TimingCommandValues timing_;
   CSyncReport syncReport_;
   // After a failed set the error limit no longer triggers sets until the
   // user confirms the sync settings again.

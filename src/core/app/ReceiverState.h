@@ -10,6 +10,7 @@
 #include "app/InterfaceType.h"
 #include "link/IPort.h"
 #include "protocols/ChannelRecord.h"
+#include "sats/SatelliteGrid.h"
 #include "timing/GpsTime.h"
 
 namespace qor32 {
@@ -63,6 +64,8 @@ struct ReceiverState {
   int syncLimitMs = 0;
   int syncMaxCorrection = 0;
   bool syncThisSecond = false;
+  // From the edge stamp to the clock routine's reading, at the last tick.
+  std::int64_t lastTickLatencyNs = 0;
   // PC time at which the last stamped position message arrived, or none.
   std::int64_t positionArrivalNs = -1;
   // "100 PPS" pulse mode: ticks seen in one second.
@@ -75,6 +78,28 @@ struct ReceiverState {
   ChannelTable channelsSorted{};
   ChannelTable channelsSpare{};
   int satelliteSortMode = 4;  // unsorted
+  CSatelliteGrid satelliteGrid;  // what the satellites grid shows, cell by cell
+
+  // Oncore position, status and satellite messages.
+  int antennaState = 0;         // 0..3, from the receiver status
+  bool dgpsActive = false;      // DGPS corrections are coming in
+  // Set by the GUI when the user opens the raw data window: the decoders then
+  // build their full display lines, as they do in a logging second.
+  bool rawDataShown = false;
+  // The receiver modes dialog's "GPS Rx in Local Time": the receiver reports
+  // local time and fixTime is brought back to UTC with localOffsetMinutes.
+  bool gpsRxInLocalTime = false;
+
+  // What the decoders tell the navigation engine besides the fix itself, kept
+  // here until the navigation engine holds them (NavSet... on the engine).
+  struct NavigationInputs {
+    double gdop = 0, pdop = 0, hdop = 0, vdop = 0, tdop = 0;
+    int trackedSatellites = -1;
+    double speedKnots = -1;
+    double headingDegrees = -1;
+    int solutionQuality = -1;
+    int fixDimension = 0;  // 0 none, 1 acquiring or position hold, 2 2-D, 3 3-D
+  } nav;
 
   // Options.
   int navFormat = 0;          // 0 dd.ddd, 1 dd mm.mmm, 2 dd mm ss.sss

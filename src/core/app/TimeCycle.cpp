@@ -31,7 +31,11 @@ bool OneOf(const int (&set)[N], int value) {
   return false;
 }
 
-bool Valid(UtcSeconds t) { return t.time_since_epoch().count() > 0; }
+// After 1970, and before 2262, where nanoseconds since 1970 pass 64 bits.
+bool Valid(UtcSeconds t) {
+  constexpr std::int64_t kLastSecond = 9'214'646'399;  // 2261-12-31 23:59:59
+  return t.time_since_epoch().count() > 0 && t.time_since_epoch().count() <= kLastSecond;
+}
 
 int SecondOf(UtcSeconds t) {
   return static_cast<int>(((t.time_since_epoch().count() % 60) + 60) % 60);
@@ -132,6 +136,7 @@ void CReceiverEngine::SyncPcClock() {
   else
     link_.ppsEdgeTimeNs.store(nowNs);
   state_.pcTime = SecondsOfNs(markNs);
+  if (fromTick) state_.lastTickLatencyNs = nowNs - markNs;
 
   const int epochOffset = state_.gpsTime.EpochOffsetMs();
   const std::int64_t errorMs = PcUtcErrorMs(markNs, state_.fixTime, epochOffset);

@@ -1,10 +1,10 @@
-// Placeholders until the decoders of each family are in: nothing is decoded,
-// NMEA sentences are reported as not accepted.
+// Placeholders until the NMEA and CMC decoders are in: nothing is decoded,
+// NMEA sentences are reported as not accepted. The Oncore decoder lives in
+// oncore/.
 #include "protocols/Decoders.h"
 
 namespace qor32 {
 
-std::string DecodeOncoreMessage(CReceiverEngine&, const std::string&) { return {}; }
 std::string DecodeCmcMessage(CReceiverEngine&, const std::string&) { return {}; }
 bool DecodeNmeaSentence(CReceiverEngine&, const std::string&) { return false; }
 

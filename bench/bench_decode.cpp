@@ -1,0 +1,93 @@
+// Oncore decoding throughput over the real receiver captures, repeated to a
+// few MB: framing in reads of the receive thread's size, then every message
+// through DecodeOncoreMessage with its display line and PVT line built (as
+// with the raw data window open), the satellites grid model refreshed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "protocols/CaptureReplay.h"
+
+namespace {
+
+using namespace qor32;
+
+constexpr std::size_t kStreamSize = 4 << 20;
+constexpr std::size_t kReadSize = 2048;
+
+class CBenchClock : public IClock {
+ public:
+  std::int64_t MonotonicNs() const override { return 0; }
+  std::int64_t RealtimeNs() const override { return 1'796'040'000'000'000'000LL; }
+  int SetRealtimeNs(std::int64_t) override { return EPERM; }
+  void SleepFor(std::chrono::nanoseconds) override {}
+  ZoneInfo LocalZone(std::int64_t) const override { return {}; }
+};
+
+class CBenchProfile : public IProfile {
+ public:
+  int GetInt(const std::string&, const std::string&, int defaultValue) override { return defaultValue; }
+  void WriteInt(const std::string&, const std::string&, int) override {}
+  std::string GetString(const std::string&, const std::string&, const std::string& defaultValue) override {
+    return defaultValue;
+  }
+  void WriteString(const std::string&, const std::string&, const std::string&) override {}
+  std::vector<std::string> ValueNames(const std::string&) override { return {}; }
+  void DeleteValue(const std::string&, const std::string&) override {}
+};
+
+struct CCounter : ICaptureListener {
+  void Line(const std::string& line) override {
+    ++messages;
+    benchmark::DoNotOptimize(line.data());
+  }
+  std::size_t messages = 0;
+};
+
+std::string RepeatedCapture(const std::string& name) {
+  std::ifstream file(std::string(QOR32_CORPUS_DIR) + "/" + name, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string capture(CaptureBytes(text));
+  std::string stream;
+  if (capture.empty()) return stream;
+  stream.reserve(kStreamSize + capture.size());
+  while (stream.size() < kStreamSize) stream += capture;
+  return stream;
+}
+
+void DecodeStream(benchmark::State& state, const std::string& name) {
+  const std::string stream = RepeatedCapture(name);
+  if (stream.empty()) {
+    state.SkipWithError(("cannot read capture " + name).c_str());
+    return;
+  }
+  CBenchClock clock;
+  CBenchProfile profile;
+  std::size_t messages = 0;
+  for (auto _ : state) {
+    CCounter counter;
+    CCaptureReplay replay(clock, profile, CaptureType::Oncore, counter);
+    for (std::size_t pos = 0; pos < stream.size(); pos += kReadSize)
+      replay.Feed(std::string_view(stream).substr(pos, kReadSize));
+    messages += counter.messages;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+  state.counters["messages"] =
+      benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const char* capture : {"oncore-m12.log", "oncore-binary.log"})
+    benchmark::RegisterBenchmark((std::string("DecodeOncore/") + capture).c_str(), DecodeStream,
+                                 std::string(capture))
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

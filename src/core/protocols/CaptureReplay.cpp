@@ -1,0 +1,217 @@
+#include "protocols/CaptureReplay.h"
+
+#include <chrono>
+#include <span>
+
+#include "app/ReceiverEngine.h"
+#include "link/Framing.h"
+#include "protocols/Decoders.h"
+
+namespace qor32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kKnotsPerCmPerSecond = 0.019425;
+
+// Detection is not run on a capture: the channel count that its probes
+// would have found follows from the position message the receiver sends.
+int ChannelCountOf(const std::string& message) {
+  if (message.starts_with("@@Ha")) return 12;
+  if (message.starts_with("@@Ea")) return 8;
+  if (message.starts_with("@@Ba")) return 6;
+  return 0;
+}
+
+class CNoPorts : public IPortFactory {
+ public:
+  std::unique_ptr<IPort> Open(const PortSettings&, std::string* error) override {
+    if (error) *error = "a capture has no port";
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+std::optional<CaptureType> CaptureTypeByName(std::string_view name) {
+  if (name == "oncore") return CaptureType::Oncore;
+  if (name == "nmea") return CaptureType::Nmea;
+  if (name == "cmc") return CaptureType::Cmc;
+  return std::nullopt;
+}
+
+std::string_view CaptureBytes(std::string_view file) {
+  while (!file.empty() && file.front() == '#') {
+    const std::size_t end = file.find('\n');
+    file.remove_prefix(end == std::string_view::npos ? file.size() : end + 1);
+  }
+  return file;
+}
+
+CaptureType GuessCaptureType(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(bytes[i]);
+    const std::string_view rest = bytes.substr(i);
+    if (rest.starts_with("@@")) return CaptureType::Oncore;
+    if (c == '$' && rest.size() > 2 && rest[1] >= 'A' && rest[1] <= 'Z' && rest[2] >= 'A' &&
+        rest[2] <= 'Z')
+      return CaptureType::Nmea;
+    // A CMC frame starts 0x01, id, and the id's complement.
+    if (c == 0x01 && rest.size() > 2 &&
+        static_cast<std::uint8_t>(rest[2]) == static_cast<std::uint8_t>(~static_cast<std::uint8_t>(rest[1])))
+      return CaptureType::Cmc;
+  }
+  return CaptureType::Oncore;
+}
+
+std::string RawWindowLine(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  std::string line;
+  bool first = true;
+  while (true) {
+    const std::size_t end = text.find('\n');
+    std::string_view part = text.substr(0, end);
+    if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
+    if (!first) line += "\n    ";
+    line += part;
+    first = false;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return line;
+}
+
+// The pieces the engine is built with: the window and the navigation engine
+// as listeners, and no port.
+struct CCaptureReplay::Parts : IUiSink, INavigation {
+  Parts(IClock& clock, IProfile& profile, CaptureType type, ICaptureListener& listener)
+      : type(type), listener(listener), engine(clock, profile, *this, ports) {
+    engine.SetNavigation(this);
+    engine.SetSearchInProgress(false);
+    engine.SetInterfaceType(type == CaptureType::Oncore ? kMotorolaBinaryRxOnly
+                            : type == CaptureType::Cmc  ? kCmcRxOnly
+                                                        : kGenericNmea);
+    // As if the raw data window were open: every message builds its line.
+    engine.State().rawDataShown = true;
+  }
+
+  // --- IUiSink: only the satellite rows matter here.
+  void SetFormTexts(const FormTexts&) override {}
+  void SetBigClockText(const std::string&, BigClockColour) override {}
+  void SetGridSquareText(const std::string&) override {}
+  void AppendRawData(const std::string&) override {}
+  void SetStatusPane(StatusPane, const PaneLook&) override {}
+  void SetStatusMessage(const std::string&) override {}
+  void ShowTick(bool) override {}
+  void ShowMessage(MessageIcon, const std::string&) override {}
+  void SetBusy(bool) override {}
+  void SetSatelliteRows(const SatelliteRows& rows) override {
+    if (rows.refreshed) skyRefreshed = true;
+  }
+
+  // --- INavigation: each fix, held until its message is decoded through, so
+  // that the fix's mode comes from the status of the same message.
+  std::string UpdatePosition(double latitude, double longitude, double ellipsoidHeight,
+                             double mslHeight, int) override {
+    const ReceiverState& s = engine.State();
+    CaptureFix fix;
+    // By now fixTime names the next second: back to the message's own.
+    UtcSeconds whole = s.fixTime - 1s;
+    if (s.fixFraction >= 0.5f) whole -= 1s;
+    fix.utcMs = std::int64_t{whole.time_since_epoch().count()} * 1000 +
+                static_cast<std::int64_t>(s.fixFraction * 1000.0);
+    fix.latitude = latitude;
+    fix.longitude = longitude;
+    fix.ellipsoidHeight = ellipsoidHeight;
+    // An MSL height of exactly 0 is the receiver's "not sent".
+    if (mslHeight != 0.0) fix.mslHeight = mslHeight;
+    pendingFix = fix;
+    return {};
+  }
+  void ClearAccuracy() override {}
+
+  void Decode(const std::string& message) {
+    switch (type) {
+      case CaptureType::Oncore: {
+        ReceiverState& s = engine.State();
+        if (s.channelCount == 0) s.channelCount = ChannelCountOf(message);
+        const std::string text = DecodeOncoreMessage(engine, message);
+        if (!text.empty()) listener.Line(RawWindowLine(text));
+        break;
+      }
+      case CaptureType::Cmc: {
+        const std::string text = DecodeCmcMessage(engine, message);
+        if (!text.empty()) listener.Line(RawWindowLine(text));
+        break;
+      }
+      case CaptureType::Nmea:
+        if (!message.empty() && message[0] == '$' && DecodeNmeaSentence(engine, message))
+          listener.Line(RawWindowLine(message));
+        else
+          listener.Line(RawWindowLine("?  " + message));
+        break;
+    }
+    ReportFix();
+    ReportSky(message);
+  }
+
+  void ReportFix() {
+    if (!pendingFix) return;
+    CaptureFix fix = *pendingFix;
+    pendingFix.reset();
+    const auto& nav = engine.State().nav;
+    if (nav.speedKnots >= 0) fix.speed = nav.speedKnots / kKnotsPerCmPerSecond * 0.01;
+    if (nav.headingDegrees >= 0) fix.track = nav.headingDegrees;
+    // Position hold and propagation keep a full position; the dimension
+    // tells a 2-D fix from none.
+    const int quality = nav.solutionQuality;
+    if (quality >= 1 && quality <= 4) fix.mode = 3;
+    else if (nav.fixDimension == 2) fix.mode = 2;
+    else if (nav.fixDimension == 3) fix.mode = 3;
+    else fix.mode = 1;
+    listener.Fix(fix);
+  }
+
+  void ReportSky(const std::string& message) {
+    if (!skyRefreshed) return;
+    skyRefreshed = false;
+    CaptureSky sky;
+    sky.source = message.substr(0, 4);
+    for (const auto& channel : engine.State().channelsShown) {
+      if (channel.svid < 1 || channel.svid > 255) continue;
+      sky.satellites.push_back({channel.svid, channel.elevation, channel.azimuth, channel.signal,
+                                (channel.status & 0x80) != 0});
+    }
+    listener.Sky(sky);
+  }
+
+  CaptureType type;
+  ICaptureListener& listener;
+  CNoPorts ports;
+  CReceiverEngine engine;
+  FramerState framer;
+  std::vector<std::string> messages;
+  std::optional<CaptureFix> pendingFix;
+  bool skyRefreshed = false;
+};
+
+CCaptureReplay::CCaptureReplay(IClock& clock, IProfile& profile, CaptureType type,
+                               ICaptureListener& listener)
+    : parts_(std::make_unique<Parts>(clock, profile, type, listener)) {}
+
+CCaptureReplay::~CCaptureReplay() = default;
+
+CReceiverEngine& CCaptureReplay::Engine() { return parts_->engine; }
+
+void CCaptureReplay::Feed(std::string_view bytes) {
+  const Framing framing = parts_->type == CaptureType::Oncore ? Framing::OncoreMessages
+                          : parts_->type == CaptureType::Cmc  ? Framing::CmcFrames
+                                                              : Framing::TextLines;
+  parts_->messages.clear();
+  FrameChunk(framing, parts_->framer,
+             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+             parts_->messages);
+  for (const auto& message : parts_->messages) parts_->Decode(message);
+}
+
+}  // namespace qor32

@@ -1,0 +1,461 @@
+// The position, status and data messages: "@@Ha" (12 channels), "@@Ea" (8)
+// and "@@Ba" (6), the short and reduced 12-channel positions "@@Hb" and
+// "@@Hr", and the ASCII position "@@Eq".
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+#include <fmt/printf.h>
+
+#include "protocols/oncore/OncoreDecoding.h"
+#include "protocols/oncore/OncoreModels.h"
+#include "sats/SatelliteRows.h"
+
+namespace qor32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kMasToDegrees = 2.7777777777777776e-7;
+constexpr double kCmPerSecondToKnots = 0.019425;
+constexpr int kFreshTicks = 5;
+constexpr std::uint32_t kSilenceWatchdogMs = 60000;
+
+// --- Layouts ----------------------------------------------------------------
+
+enum class Family { Ha, Ea, Ba };
+
+struct PositionLayout {
+  Family family;
+  int channels;
+  std::size_t speed;      // "@@Ha": the 3-D speed
+  std::size_t heading;
+  std::size_t dop;
+  std::size_t visible;
+  std::size_t tracked;
+  std::size_t firstChannel;
+  std::size_t channelWidth;
+  OncoreModelSet geoidModels;     // a missing MSL height comes from the geoid
+  OncoreModelSet wideSvidModels;  // satellite numbers above 32 are kept
+  int ReceiverState::*fresh;
+  const char* linePrefix;
+};
+
+constexpr PositionLayout kHaLayout{Family::Ha, 12, 47, 51, 53, 55, 56, 57, 6,
+                                   kHaGeoidModels, kGnssModels, &ReceiverState::haFresh, "@@Ha "};
+constexpr PositionLayout kEaLayout{Family::Ea, 8, 31, 33, 35, 38, 39, 40, 4,
+                                   kEaGeoidModels, kGnssModels, &ReceiverState::eaFresh, "@@Ea,"};
+constexpr PositionLayout kBaLayout{Family::Ba, 6, 31, 33, 35, 38, 39, 40, 4,
+                                   kBaGeoidModels, OncoreModelSet{kModelSsrM8F},
+                                   &ReceiverState::baFresh, "@@Ba,"};
+
+// "@@Ea"/"@@Ba": the receiver status byte follows the channel blocks.
+constexpr std::size_t StatusByteOffset(const PositionLayout& layout) {
+  return layout.firstChannel + layout.channelWidth * static_cast<std::size_t>(layout.channels);
+}
+
+// "@@Ea"/"@@Ba" byte 37: DOP type in the low bits (0 PDOP, 1 HDOP), bit 5
+// site survey, bits 7-6 antenna state. The flag bits are masked off before
+// the type is read, or a survey or an antenna fault would relabel the DOP.
+constexpr std::uint8_t kDopTypeMask = 0x1F;
+constexpr std::uint8_t kSiteSurveyBit = 0x20;
+
+// --- Time -------------------------------------------------------------------
+
+struct FixClock {
+  unsigned month, day, year, hours, minutes, seconds;
+  std::uint32_t nanoseconds;
+  double Seconds() const { return seconds + nanoseconds * 1e-9; }
+};
+
+FixClock ReadFixClock(const COncoreReader& in) {
+  return {in.U8(4), in.U8(5), in.U16(6), in.U8(8), in.U8(9), in.U8(10), in.U32(11)};
+}
+
+// The engine and the clock routine hold times as nanoseconds since 1970 in
+// 64 bits, which end in April 2262: a later year cannot be a label.
+constexpr unsigned kFirstYear = 1900;
+constexpr unsigned kLastYear = 2261;
+
+// The reported date and time in whole seconds, or nothing for a date out of
+// range.
+std::optional<UtcSeconds> DateTimeOf(const FixClock& t) {
+  if (t.day < 1 || t.day > 31 || t.month < 1 || t.month > 12 || t.year < kFirstYear ||
+      t.year > kLastYear)
+    return std::nullopt;
+  using namespace std::chrono;
+  const sys_days date = sys_days(year(static_cast<int>(t.year)) / month(t.month) / 1) + days(t.day - 1);
+  return date + hours(t.hours) + minutes(t.minutes) + seconds(t.seconds);
+}
+
+// fixTime becomes the label of the second that the next 1PPS edge marks.
+void TakeFixTime(OncoreDecoding& d) {
+  ReceiverState& s = d.state;
+  const FixClock t = ReadFixClock(d.in);
+  const double fraction = t.nanoseconds * 1e-9;
+  s.fixSeconds = static_cast<float>(t.seconds + fraction);
+  s.fixFraction = static_cast<float>(fraction);
+  const std::optional<UtcSeconds> reported = DateTimeOf(t);
+  if (reported) s.fixTime = *reported;
+  if (s.fixFraction >= 0.5f) s.fixTime += 1s;
+  // Only a newly reported local time needs the offset; a time kept from the
+  // previous message is UTC already.
+  if (reported && s.gpsRxInLocalTime) s.fixTime += std::chrono::minutes(s.localOffsetMinutes);
+  if (!s.tickConsumed) {
+    d.engine.SyncPcClock();
+    s.messageDriven = true;
+    d.engine.UpdateTimeDisplay();
+  }
+  s.tickConsumed = false;
+  s.fixTime += 1s;
+}
+
+// --- Channels ---------------------------------------------------------------
+
+int OffsetSignal(std::uint8_t raw) { return raw >= 20 ? raw - 20 : 0; }
+
+// The raw level as a signed byte on a logarithmic scale; the logarithm has no
+// value for 0 and the negative levels, which show 0.
+int LogSignal(std::uint8_t raw) {
+  const int level = static_cast<std::int8_t>(raw);
+  if (level <= 0) return 0;
+  return static_cast<int>(20.0 * std::log10(level) + 4.6 - 17.0 + 0.5);
+}
+
+ChannelRecord ReadChannel(const COncoreReader& in, const PositionLayout& layout, int k, int model) {
+  const std::size_t at = layout.firstChannel + layout.channelWidth * static_cast<std::size_t>(k);
+  ChannelRecord channel;
+  const std::uint8_t svid = in.U8(at);
+  channel.svid = svid >= 33 && !layout.wideSvidModels.Contains(model) ? 0 : svid;
+  channel.mode = in.U8(at + 1);
+  const std::uint8_t raw = in.U8(at + 2);
+  if (layout.family == Family::Ha) {
+    const std::uint8_t high = in.U8(at + 4);
+    const std::uint8_t low = in.U8(at + 5);
+    channel.signal = OffsetSignal(raw);
+    channel.status = static_cast<std::uint8_t>((low & 0xF0) | ((low & 0x0F) >= 7 ? 0x08 : 0) |
+                                               (high & 0x01));
+    channel.used = (high & 0x08) != 0 || (low & 0x80) != 0 ? 1 : 0;
+  } else {
+    channel.signal = kLogSignalModels.Contains(model) ? LogSignal(raw) : OffsetSignal(raw);
+    channel.status = in.U8(at + 3);
+    channel.used = 1;
+  }
+  return channel;
+}
+
+// Elevation, azimuth and direction come from "@@Bb" and stay with the entry.
+// When a channel now tracks another satellite, the entry takes the values of
+// that satellite from wherever the table held it, not those of the satellite
+// the channel tracked before.
+void TakeElevationOf(ChannelRecord& entry, const ChannelTable& before, int svid) {
+  entry.elevation = entry.azimuth = entry.direction = 0;
+  for (const auto& old : before)
+    if (old.svid == svid) {
+      entry.elevation = old.elevation;
+      entry.azimuth = old.azimuth;
+      entry.direction = old.direction;
+      return;
+    }
+}
+
+void TakeChannels(OncoreDecoding& d, const PositionLayout& layout) {
+  ChannelTable& channels = d.state.channels;
+  const ChannelTable before = channels;
+  for (auto& entry : channels) {
+    entry.mode = 9;
+    entry.status = 0;
+    entry.signal = 0;
+    entry.used = 0;
+  }
+  for (int k = 0; k < kChannelTableSize; ++k) {
+    ChannelRecord& entry = channels[static_cast<std::size_t>(k)];
+    if (k >= layout.channels) {
+      entry = emptyChannel;
+      continue;
+    }
+    const ChannelRecord fresh = ReadChannel(d.in, layout, k, d.state.receiverModel);
+    if (fresh.svid != entry.svid) TakeElevationOf(entry, before, fresh.svid);
+    entry.svid = fresh.svid;
+    entry.signal = fresh.signal;
+    entry.used = fresh.used;
+    entry.mode = fresh.mode;
+    entry.status = fresh.status;
+  }
+}
+
+// --- Status -----------------------------------------------------------------
+
+constexpr int kKeepMode = -2;
+
+struct StatusBit {
+  std::uint8_t bit;
+  const char* text;
+  int dimension;     // 0: leaves the fix dimension
+  int positionMode;  // kKeepMode: leaves the position mode
+};
+
+// "@@Ea"/"@@Ba" receiver status byte, tested in this order.
+constexpr StatusBit kStatusBits[] = {
+    {0x80, "Position Propagate Mode, ", 0, 0},
+    {0x40, "Poor Geometry (DOP>20), ", 0, 1},
+    {0x20, "3-D Fix, ", 3, 0},
+    {0x10, "Altitude Hold (2-D Fix), ", 2, 0},
+    {0x08, "Acquiring Satellites or Position Hold, ", 1, 1},
+    {0x04, "DGPS, ", 0, kKeepMode},
+    {0x01, "Bad Almanac, ", 0, kKeepMode},
+    {0x02, "Insufficient Satellites (<3), ", 0, kKeepMode},
+};
+
+struct FixType {
+  const char* text;
+  int dimension;
+  int positionMode;
+};
+
+// "@@Ha" fix type (byte 129 >> 5).
+constexpr FixType kFixTypes[8] = {
+    {"", 0, -1},
+    {"", 0, -1},
+    {"Poor Geometry, ", 0, 1},
+    {"Acquiring Satellites, ", 1, 1},
+    {"Position Hold, ", 1, 1},
+    {"Position Propagate Mode, ", 0, 0},
+    {"Altitude Hold (2-D Fix), ", 2, 0},
+    {"3-D Fix, ", 3, 0},
+};
+
+struct Status {
+  std::string text;
+  int positionMode = -1;
+  int dimension = 0;  // 0: none named
+  int quality = 0;
+};
+
+Status StatusOfByte(std::uint8_t status, std::uint8_t dopFlags) {
+  Status out;
+  for (const auto& entry : kStatusBits) {
+    if ((status & entry.bit) == 0) continue;
+    // Bad almanac makes the satellite count meaningless.
+    if (entry.bit == 0x02 && (status & 0x01) != 0) continue;
+    out.text += entry.text;
+    if (entry.dimension != 0) out.dimension = entry.dimension;
+    if (entry.positionMode != kKeepMode) out.positionMode = entry.positionMode;
+  }
+  if ((dopFlags & kSiteSurveyBit) != 0) out.positionMode = 2;
+  if ((status & 0x80) != 0) out.quality = 4;
+  else if ((status & 0x24) == 0x24) out.quality = 3;
+  else if ((status & 0x20) != 0) out.quality = 2;
+  else if ((status & 0x08) != 0) out.quality = 1;
+  return out;
+}
+
+Status StatusOfHa(std::uint8_t fixByte, std::uint8_t flags) {
+  const int fixType = fixByte >> 5;
+  const FixType& type = kFixTypes[fixType];
+  Status out{type.text, type.positionMode, type.dimension, 0};
+  if ((flags & 0x80) != 0) out.text += "Cold Start or Bad Almanac, ";
+  else if ((flags & 0x08) != 0) out.text += "Insufficient Satellites (<3), ";
+  if ((flags & 0x40) != 0) out.text += "DGPS, ";
+  if ((flags & 0x20) != 0) out.positionMode = 1;
+  if ((flags & 0x10) != 0) out.positionMode = 2;
+  if (fixType == 5) out.quality = 4;
+  else if (fixType == 7 && (flags & 0x20) != 0) out.quality = 3;
+  else if (fixType == 7) out.quality = 2;
+  else if (fixType == 4) out.quality = 1;
+  return out;
+}
+
+void ShowStatus(OncoreDecoding& d, const PositionLayout& layout) {
+  const COncoreReader& in = d.in;
+  CReceiverEngine& engine = d.engine;
+  const int model = d.state.receiverModel;
+  const std::uint8_t dopFlags = in.U8(37);
+  const std::uint8_t statusByte = layout.family == Family::Ha ? 0 : in.U8(StatusByteOffset(layout));
+
+  Status status = layout.family == Family::Ha ? StatusOfHa(in.U8(129), in.U8(130))
+                                              : StatusOfByte(statusByte, dopFlags);
+  if (!status.text.empty()) status.text.resize(status.text.size() - 2);
+  engine.SetPositionMode(status.positionMode);
+  if (layout.family == Family::Ha) {
+    d.state.antennaState = (in.U8(130) >> 1) & 3;
+    engine.SetAntennaStatus(d.state.antennaState);
+  }
+  if (status.dimension != 0) engine.NavSetFixDimension(status.dimension);
+  engine.NavSetSolutionQuality(status.quality);
+
+  const double dop = in.U16(layout.dop) * 0.1;
+  std::string dopText;
+  if (layout.family == Family::Ha) {
+    if (dop > 0 && engine.NavFixDimension() == 3) dopText = fmt::sprintf("PDOP = %4.1f", dop);
+    else if (dop > 0 && engine.NavFixDimension() == 2) dopText = fmt::sprintf("HDOP = %4.1f", dop);
+  } else if (layout.family == Family::Ba || kLogSignalModels.Contains(model)) {
+    // These send their DOPs separately ("@@Bk"/"@@Ek").
+    if ((statusByte & 0x10) == 0) dopText = engine.NavDopText();
+  } else {
+    std::string own;
+    const int dopType = dopFlags & kDopTypeMask;
+    if (dop > 0 && dopType == 0) own = fmt::sprintf("PDOP = %4.1f", dop);
+    else if (dop > 0 && dopType == 1) own = fmt::sprintf("HDOP = %4.1f", dop);
+    if (!status.text.empty() && !own.empty()) status.text += ": ";
+    status.text += own;
+  }
+  engine.SetSatelliteCell(kReceiverStatusRow, kSummaryColumn, status.text);
+  engine.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
+}
+
+// --- PVT lines ----------------------------------------------------------------
+
+struct PositionFields {
+  std::size_t latitude, longitude, ellipsoid, msl, speed3d, speed2d, heading, dop, visible,
+      tracked, status, idTag;
+  bool pdop;  // the fix type names the DOP a PDOP
+};
+
+// The "@@Ha" line up to and including the quoted ID tag; "@@Hb" has no more.
+std::string PositionLinePrefix(const COncoreReader& in, const PositionFields& f) {
+  const FixClock t = ReadFixClock(in);
+  return fmt::sprintf(
+      "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, %#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%4.2f,%3.1f,%s,"
+      "%3.1f,%u,%u,0x%04x,\"%s\"",
+      t.month, t.day, t.year, t.hours, t.minutes, t.Seconds(), static_cast<double>(in.S32(f.latitude)),
+      static_cast<double>(in.S32(f.longitude)), in.S32(f.ellipsoid) * 0.01, in.S32(f.msl) * 0.01,
+      in.U16(f.speed3d) * 0.01, in.U16(f.speed2d) * 0.01, in.U16(f.heading) * 0.1,
+      f.pdop ? "PDOP" : "HDOP", in.U16(f.dop) * 0.1, in.U8(f.visible), in.U8(f.tracked),
+      in.U16(f.status), TextField(in, f.idTag, 6));
+}
+
+std::string HaLine(const COncoreReader& in) {
+  std::string line = PositionLinePrefix(
+      in, {15, 19, 23, 27, 47, 49, 51, 53, 55, 56, 129, 145, (in.U8(129) >> 5) == 7});
+  line += ',';
+  for (std::size_t at = 57; at < 129; at += 6)
+    line += fmt::sprintf("%u,%u,%u,%u,0x%04x,", in.U8(at), in.U8(at + 1), in.U8(at + 2),
+                         in.U8(at + 3), in.U16(at + 4));
+  line += fmt::sprintf("%u,%u,%i,%u,%3.1f,0x%02x,0x%06x", in.U8(131), in.U8(132), in.S16(133),
+                       in.U32(135), in.S16(139) * 0.5, in.U8(141), in.U24(142));
+  return line;
+}
+
+std::string EaBaLine(const COncoreReader& in, const PositionLayout& layout) {
+  const FixClock t = ReadFixClock(in);
+  std::string line = fmt::sprintf(
+      "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, %#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,"
+      "%u,%u,0x%02x",
+      t.month, t.day, t.year, t.hours, t.minutes, t.Seconds(), static_cast<double>(in.S32(15)),
+      static_cast<double>(in.S32(19)), in.S32(23) * 0.01, in.S32(27) * 0.01, in.U16(31) * 0.01,
+      in.U16(33) * 0.1, (in.U8(37) & kDopTypeMask) == 0 ? "PDOP" : "HDOP", in.U16(35) * 0.1,
+      in.U8(38), in.U8(39), in.U8(StatusByteOffset(layout)));
+  for (int k = 0; k < layout.channels; ++k) {
+    const std::size_t at = layout.firstChannel + 4 * static_cast<std::size_t>(k);
+    line += fmt::sprintf(",%u,%u,%u,0x%02x", in.U8(at), in.U8(at + 1), in.U8(at + 2), in.U8(at + 3));
+  }
+  return line;
+}
+
+// --- The algorithm shared by "@@Ha", "@@Ea" and "@@Ba" ----------------------
+
+void TakeFix(OncoreDecoding& d, const PositionLayout& layout) {
+  const COncoreReader& in = d.in;
+  ReceiverState& s = d.state;
+  CReceiverEngine& engine = d.engine;
+  const int model = s.receiverModel;
+
+  TakeFixTime(d);
+
+  const double latitude = in.S32(15) * kMasToDegrees;
+  const double longitude = in.S32(19) * kMasToDegrees;
+  const double ellipsoidHeight = in.S32(23) * 0.01;
+  double mslHeight = in.S32(27) * 0.01;
+  engine.NavSetSpeed(in.U16(layout.speed) * kCmPerSecondToKnots);
+  engine.NavSetHeading(in.U16(layout.heading) * 0.1);
+
+  const bool stampsArrival = layout.family == Family::Ea && kEaGeoidModels.Contains(model);
+  if (stampsArrival) s.positionArrivalNs = engine.Clock().RealtimeNs();
+  if (mslHeight == 0.0 && layout.geoidModels.Contains(model))
+    if (const auto separation = engine.GeoidSeparation(latitude, longitude))
+      mslHeight = ellipsoidHeight - *separation;
+  if (stampsArrival) {
+    s.antennaState = in.U8(37) >> 6;
+    engine.SetAntennaStatus(s.antennaState);
+  }
+  engine.UpdatePositionDisplay(latitude, longitude, ellipsoidHeight, mslHeight);
+
+  const unsigned visible = in.U8(layout.visible);
+  const unsigned tracked = in.U8(layout.tracked);
+  engine.NavSetTrackedSatellites(static_cast<int>(tracked));
+  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::sprintf("%1.1u Visible", visible));
+  engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::sprintf("%1.1u Tracked", tracked));
+
+  TakeChannels(d, layout);
+  ShowStatus(d, layout);
+}
+
+void DecodePositionStatus(OncoreDecoding& d, const PositionLayout& layout) {
+  ReceiverState& s = d.state;
+  CReceiverEngine& engine = d.engine;
+  // A receiver that sends several of these is followed through its richest
+  // one; a lesser one takes over five ticks after the richer one stopped.
+  const bool skipped = (layout.family == Family::Ea && s.haFresh > 0) ||
+                       (layout.family == Family::Ba && (s.haFresh > 0 || s.eaFresh > 0));
+  if (!skipped) TakeFix(d, layout);
+
+  if (d.LinesWanted()) {
+    d.pvtLine = layout.family == Family::Ha ? HaLine(d.in) : EaBaLine(d.in, layout);
+    d.responseText = layout.linePrefix + d.pvtLine;
+  }
+
+  engine.UpdateSatelliteTable();
+  s.*layout.fresh = kFreshTicks;
+
+  engine.Queue().SetTimer(kSilenceWatchdogTimer, kSilenceWatchdogMs);
+  if (layout.family == Family::Ha) {
+    if ((d.in.U8(130) & 0x58) == 0) {
+      engine.Queue().KillTimer(kDefaultsTimer);
+    } else if (s.antennaState != 0 && !engine.Queue().TimerActive(kDefaultsTimer)) {
+      // Started once, not at every message: restarted each second it would
+      // never run out.
+      engine.Queue().SetTimer(kDefaultsTimer, kDefaultsTimerMs);
+    }
+  } else {
+    const std::uint8_t status = skipped ? 0 : d.in.U8(StatusByteOffset(layout));
+    if ((status & 0x03) == 0) engine.Queue().KillTimer(kDefaultsTimer);
+  }
+}
+
+}  // namespace
+
+void DecodeHa(OncoreDecoding& d) { DecodePositionStatus(d, kHaLayout); }
+void DecodeEa(OncoreDecoding& d) { DecodePositionStatus(d, kEaLayout); }
+void DecodeBa(OncoreDecoding& d) { DecodePositionStatus(d, kBaLayout); }
+
+// The short position changes no time, position, count, status cell, freshness
+// counter or timer: a receiver sends it next to "@@Ha", and the time label
+// that the next 1PPS edge uses is that of "@@Ha".
+void DecodeHb(OncoreDecoding& d) {
+  const COncoreReader& in = d.in;
+  d.state.antennaState = (in.U8(42) >> 1) & 3;
+  if (d.LinesWanted()) {
+    d.pvtLine = PositionLinePrefix(
+        in, {15, 19, 23, 27, 31, 33, 35, 37, 39, 40, 41, 45, (in.U8(41) >> 5) == 7});
+    d.responseText = "@@Hb " + d.pvtLine;
+  }
+  d.engine.UpdateSatelliteTable();
+}
+
+void DecodeHr(OncoreDecoding& d) {
+  if (!d.LinesWanted()) return;
+  const COncoreReader& in = d.in;
+  d.pvtLine = fmt::sprintf(
+      "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%0.2u, %u,%u,%#10.8e,%#10.8e,%4.2f,%4.2f,%3.1f,%s,%3.1f,%u,"
+      "0x%04x,0x%04x,\"%s\" ",
+      in.U8(4), in.U8(5), in.U16(6), in.U8(8), in.U8(9), in.U8(10), in.U16(11), in.U32(13),
+      static_cast<double>(in.S32(17)), static_cast<double>(in.S32(21)), in.S32(25) * 0.01,
+      in.U16(29) * 0.01, in.U16(31) * 0.1, (in.U8(37) & 0x01) != 0 ? "HDOP" : "PDOP",
+      in.U16(35) * 0.1, in.U8(38), in.U16(39), in.U16(33), TextField(in, 161, 6));
+  d.responseText = "@@Hr " + d.pvtLine;
+}
+
+void DecodeEq(OncoreDecoding& d) { d.responseText += PrintableText(d.in.Bytes(4, 89)); }
+
+}  // namespace qor32

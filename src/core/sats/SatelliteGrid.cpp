@@ -1,0 +1,51 @@
+#include "sats/SatelliteGrid.h"
+
+#include <utility>
+
+namespace qor32 {
+namespace {
+
+const std::string kNoText;
+
+bool IsSatelliteRow(int row) { return row >= kFirstSatelliteRow && row <= kLastSatelliteRow; }
+
+}  // namespace
+
+bool CSatelliteGrid::SetCellText(int row, int column, std::string_view text) {
+  if (!InGrid(row, column)) return false;
+  std::string& cell = cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  if (cell == text) return false;
+  cell.assign(text);
+  pending_.cells.push_back({row, column, cell});
+  return true;
+}
+
+const std::string& CSatelliteGrid::CellText(int row, int column) const {
+  if (!InGrid(row, column)) return kNoText;
+  return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+bool CSatelliteGrid::SetCaption(int row, std::string_view text) {
+  if (!IsSatelliteRow(row)) return false;
+  std::string& caption = captions_[static_cast<std::size_t>(row)];
+  if (caption == text) return false;
+  caption.assign(text);
+  pending_.captions.push_back({row, caption});
+  return true;
+}
+
+const std::string& CSatelliteGrid::Caption(int row) const {
+  if (!IsSatelliteRow(row)) return kNoText;
+  return captions_[static_cast<std::size_t>(row)];
+}
+
+SatelliteRows CSatelliteGrid::TakeChanges() { return std::exchange(pending_, SatelliteRows{}); }
+
+SatelliteRows CSatelliteGrid::Clear() {
+  for (int row = 1; row <= kSatelliteGridRows; ++row)
+    for (int column = 1; column <= kSatelliteGridColumns; ++column) SetCellText(row, column, "");
+  for (int row = kFirstSatelliteRow; row <= kLastSatelliteRow; ++row) SetCaption(row, "");
+  return TakeChanges();
+}
+
+}  // namespace qor32

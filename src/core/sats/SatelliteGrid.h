@@ -1,0 +1,43 @@
+#pragma once
+// The engine's copy of what the satellites grid shows: every cell text and
+// every signal-bar caption. Writing a cell records a change only when the
+// text differs, so the window is sent exactly the cells that changed.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "sats/SatelliteRows.h"
+
+namespace qor32 {
+
+class CSatelliteGrid {
+ public:
+  // True when the text differs from the cell's and was written. Cells outside
+  // rows 1..21 and columns 1..9 are ignored.
+  bool SetCellText(int row, int column, std::string_view text);
+  const std::string& CellText(int row, int column) const;
+
+  // The caption drawn on the signal bar of a satellite row (rows 2..17).
+  bool SetCaption(int row, std::string_view text);
+  const std::string& Caption(int row) const;
+
+  // Hands over the changes written since the last call.
+  SatelliteRows TakeChanges();
+  bool HasChanges() const { return !pending_.Empty(); }
+
+  // Empties every cell and caption, and returns the update that empties them
+  // in the window too (for the display's clear).
+  SatelliteRows Clear();
+
+ private:
+  static bool InGrid(int row, int column) {
+    return row >= 1 && row <= kSatelliteGridRows && column >= 1 && column <= kSatelliteGridColumns;
+  }
+
+  std::array<std::array<std::string, kSatelliteGridColumns + 1>, kSatelliteGridRows + 1> cells_{};
+  std::array<std::string, kLastSatelliteRow + 1> captions_{};
+  SatelliteRows pending_;
+};
+
+}  // namespace qor32

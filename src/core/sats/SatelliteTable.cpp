@@ -1,0 +1,173 @@
+#include "sats/SatelliteTable.h"
+
+#include <algorithm>
+
+#include <fmt/printf.h>
+
+#include "app/InterfaceType.h"
+
+namespace qor32 {
+namespace {
+
+constexpr std::uint8_t kUsedForFix = 0x80;
+
+struct SvidRange {
+  int first;
+  int last;
+  const char* system;
+};
+
+// Checked in order; GPS (1..32) gets its status words after the name.
+constexpr SvidRange kSystems[] = {
+    {120, 158, "SBAS, "},  {211, 246, "Galileo, "}, {33, 64, "BeiDou, "},  {159, 163, "BeiDou, "},
+    {173, 182, "IMES, "},  {183, 197, "QZSS, "},    {65, 96, "GLONASS, "}, {255, 255, "GLONASS, "},
+};
+
+struct StatusWord {
+  std::uint8_t bit;
+  const char* text;
+};
+
+constexpr StatusWord kGpsStatusWords[] = {
+    {0x40, "Momentum Alert, "}, {0x10, "Unhealthy, "}, {0x08, "SA, "}, {0x01, "Parity Error, "}};
+
+constexpr const char* kCmcTrackStates[] = {"In View", "Tracking", "MeasReady", "Nav"};
+
+constexpr const char* kModeTexts[] = {
+    "Code Search",         "Code Acquire",   "AGC Set",           "Freq Acquire", "Bit Sync Detect",
+    "Message Sync Detect", "Time Available", "Ephemeris Acquire", "Available"};
+
+// Direction from the previous refresh, for channels that no message gave one.
+void CarryDirections(ChannelTable& channels, const ChannelTable& previous) {
+  for (auto& channel : channels) {
+    if (channel.direction != 0) continue;
+    const auto before = std::find_if(previous.begin(), previous.end(),
+                                     [&](const ChannelRecord& p) { return p.svid == channel.svid; });
+    if (before == previous.end()) continue;
+    if (before->elevation == 0) {
+      channel.direction = 0;
+    } else if (channel.elevation == before->elevation) {
+      channel.direction = before->direction;
+    } else {
+      channel.direction = channel.elevation > before->elevation ? 1 : -1;
+    }
+  }
+}
+
+void SortChannels(ChannelTable& table, int sortMode) {
+  auto by = [&](auto less) { std::stable_sort(table.begin(), table.end(), less); };
+  switch (sortMode) {
+    case kSortBySvid: by([](const auto& a, const auto& b) { return a.svid < b.svid; }); break;
+    case kSortByElevation: by([](const auto& a, const auto& b) { return a.elevation > b.elevation; }); break;
+    case kSortByAzimuth: by([](const auto& a, const auto& b) { return a.azimuth < b.azimuth; }); break;
+    case kSortBySignal: by([](const auto& a, const auto& b) { return a.signal > b.signal; }); break;
+    default: break;
+  }
+}
+
+bool IsShown(const ChannelRecord& channel) {
+  return channel.svid != 0 && channel.signal != 0 && channel.svid < 256;
+}
+
+const char* ArrowOf(int direction) {
+  if (direction > 0) return kRisingArrow;
+  if (direction < 0) return kSettingArrow;
+  return "";
+}
+
+// Returns whether any of columns 1 to 5 changed.
+bool FillRow(int row, const ChannelRecord& channel, int interfaceType, CSatelliteGrid& grid) {
+  bool changed = false;
+  // A value out of its range shows an empty cell rather than what the row
+  // showed for the satellite before.
+  changed |= grid.SetCellText(row, 1, fmt::sprintf("%lu", static_cast<unsigned long>(channel.svid)));
+  changed |= grid.SetCellText(
+      row, 2,
+      channel.elevation >= 0 && channel.elevation <= 90
+          ? fmt::sprintf("%lu", static_cast<unsigned long>(channel.elevation))
+          : std::string());
+  changed |= grid.SetCellText(row, 3, ArrowOf(channel.direction));
+  changed |= grid.SetCellText(row, 4,
+                              channel.azimuth >= 0 && channel.azimuth < 360
+                                  ? fmt::sprintf("%lu", static_cast<unsigned long>(channel.azimuth))
+                                  : std::string());
+  const std::string signal = fmt::sprintf("%ld", static_cast<long>(channel.signal));
+  changed |= grid.SetCellText(row, 5, signal);
+  if ((channel.status & kUsedForFix) != 0) {
+    // The bar's scale ends at 40; a stronger signal fills it.
+    grid.SetCellText(row, kSignalBarColumn,
+                     fmt::sprintf("%ld", static_cast<long>(std::min(channel.signal, 40))));
+    grid.SetCaption(row, TrackedCaption(channel, interfaceType));
+  } else {
+    grid.SetCellText(row, kSignalBarColumn, "");
+    grid.SetCaption(row, ChannelModeText(channel.mode));
+  }
+  return changed;
+}
+
+void ClearRow(int row, CSatelliteGrid& grid) {
+  for (int column = 1; column <= kSignalBarColumn; ++column) grid.SetCellText(row, column, "");
+  grid.SetCaption(row, "");
+}
+
+}  // namespace
+
+std::string TrackedCaption(const ChannelRecord& channel, int interfaceType) {
+  if (interfaceType == kCmcAllstar || interfaceType == kCmcRxOnly)
+    return kCmcTrackStates[channel.status & 0x03];
+  if (interfaceType == kUnnamedType) return {};
+  std::string text;
+  if (channel.svid >= 1 && channel.svid <= 32) {
+    text = "GPS, ";
+    for (const auto& word : kGpsStatusWords)
+      if ((channel.status & word.bit) != 0) text += word.text;
+  } else {
+    for (const auto& range : kSystems)
+      if (channel.svid >= range.first && channel.svid <= range.last) {
+        text = range.system;
+        break;
+      }
+  }
+  if (text.size() > 2) text.resize(text.size() - 2);
+  return text;
+}
+
+std::string ChannelModeText(int mode) {
+  if (mode >= 0 && mode < static_cast<int>(std::size(kModeTexts))) return kModeTexts[mode];
+  return "Not Locked";
+}
+
+SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode, int interfaceType,
+                                    CSatelliteGrid& grid) {
+  CarryDirections(tables.channels, tables.sorted);
+  for (auto& channel : tables.channels)
+    if ((channel.status & kUsedForFix) == 0) channel.signal = 0;
+  tables.shown = tables.channels;
+  tables.sorted = tables.channels;
+  if (sortMode != kSortUnsorted) SortChannels(tables.sorted, sortMode);
+
+  bool anyRowChanged = false;
+  std::uint32_t inViewMask = 0;
+  int row = kFirstSatelliteRow;
+  for (const auto& channel : tables.sorted) {
+    if (row > kLastSatelliteRow) break;
+    if (!IsShown(channel)) continue;
+    anyRowChanged |= FillRow(row, channel, interfaceType, grid);
+    tables.spare[static_cast<std::size_t>(row - kFirstSatelliteRow)] = channel;
+    if (channel.svid >= 1 && channel.svid <= 32) inViewMask |= std::uint32_t{1} << (channel.svid - 1);
+    ++row;
+  }
+  for (; row <= kLastSatelliteRow; ++row) {
+    ClearRow(row, grid);
+    tables.spare[static_cast<std::size_t>(row - kFirstSatelliteRow)] = emptyChannel;
+  }
+
+  SatelliteRows rows = grid.TakeChanges();
+  rows.refreshed = true;
+  rows.inViewMask = inViewMask;
+  rows.chartChanged = anyRowChanged;
+  if (anyRowChanged) rows.chart = tables.sorted;
+  return rows;
+}
+
+}  // namespace qor32

@@ -1,0 +1,50 @@
+#pragma once
+// What qor32-decode does with a capture once it is read: header-only, so
+// that the corpus tests run the tool's own path with their fake clock.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "protocols/CaptureReplay.h"
+#include "tools/GpsdJson.h"
+
+namespace qor32::tools {
+
+struct DecodeOptions {
+  std::optional<CaptureType> type;  // nothing: guessed from the first bytes
+  bool json = false;
+};
+
+// Decodes the capture file's bytes and hands each output line to print: the
+// raw data window's line per message, or with json one "TPV"/"SKY" record
+// per fix and per satellite table.
+inline void DecodeCapture(std::string_view file, const DecodeOptions& options, IClock& clock,
+                          IProfile& profile, const std::function<void(const std::string&)>& print) {
+  class CPrinter : public ICaptureListener {
+   public:
+    CPrinter(bool json, const std::function<void(const std::string&)>& print)
+        : json_(json), print_(print) {}
+    void Line(const std::string& line) override {
+      if (!json_) print_(line);
+    }
+    void Fix(const CaptureFix& fix) override {
+      if (json_) print_(TpvJson(fix).dump());
+    }
+    void Sky(const CaptureSky& sky) override {
+      if (json_) print_(SkyJson(sky).dump());
+    }
+
+   private:
+    bool json_;
+    const std::function<void(const std::string&)>& print_;
+  };
+
+  const std::string_view bytes = CaptureBytes(file);
+  const CaptureType type = options.type.value_or(GuessCaptureType(bytes));
+  CPrinter printer(options.json, print);
+  CCaptureReplay replay(clock, profile, type, printer);
+  replay.Feed(bytes);
+}
+
+}  // namespace qor32::tools

@@ -1,0 +1,124 @@
+// qor32-decode: decodes a capture of a receiver's bytes and prints, per
+// message, the line the raw data window shows for it, or with --json the
+// fixes and satellite tables as gpsd's TPV and SKY records.
+//
+//   qor32-decode [--type oncore|nmea|cmc] [--json] FILE    (FILE "-": stdin)
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tools/DecodeCapture.h"
+
+namespace {
+
+using namespace qor32;
+
+// The engine's clock for a replay: a fixed moment that never moves and can
+// never be set, so the output depends on the capture alone.
+class CReplayClock : public IClock {
+ public:
+  std::int64_t MonotonicNs() const override { return monotonicNs_; }
+  std::int64_t RealtimeNs() const override { return 0; }
+  int SetRealtimeNs(std::int64_t) override { return EPERM; }
+  void SleepFor(std::chrono::nanoseconds duration) override { monotonicNs_ += duration.count(); }
+  ZoneInfo LocalZone(std::int64_t) const override { return {0, 0, "UTC"}; }
+
+ private:
+  std::int64_t monotonicNs_ = 0;
+};
+
+// Settings for the one run, forgotten at the end.
+class CReplayProfile : public IProfile {
+ public:
+  int GetInt(const std::string& section, const std::string& name, int defaultValue) override {
+    const auto found = values_.find({section, name});
+    if (found == values_.end()) return defaultValue;
+    try {
+      return std::stoi(found->second);
+    } catch (...) {
+      return defaultValue;
+    }
+  }
+  void WriteInt(const std::string& section, const std::string& name, int value) override {
+    values_[{section, name}] = std::to_string(value);
+  }
+  std::string GetString(const std::string& section, const std::string& name,
+                        const std::string& defaultValue) override {
+    const auto found = values_.find({section, name});
+    return found == values_.end() ? defaultValue : found->second;
+  }
+  void WriteString(const std::string& section, const std::string& name, const std::string& value) override {
+    values_[{section, name}] = value;
+  }
+  std::vector<std::string> ValueNames(const std::string& section) override {
+    std::vector<std::string> names;
+    for (const auto& [key, value] : values_)
+      if (key.first == section) names.push_back(key.second);
+    return names;
+  }
+  void DeleteValue(const std::string& section, const std::string& name) override {
+    values_.erase({section, name});
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::string> values_;
+};
+
+int Usage() {
+  std::cerr << "usage: qor32-decode [--type oncore|nmea|cmc] [--json] FILE\n"
+               "  FILE \"-\" reads standard input\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::DecodeOptions options;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--type" && i + 1 < argc) {
+      options.type = CaptureTypeByName(argv[++i]);
+      if (!options.type) return Usage();
+    } else if (arg.starts_with("--type=")) {
+      options.type = CaptureTypeByName(arg.substr(7));
+      if (!options.type) return Usage();
+    } else if (arg == "-h" || arg == "--help") {
+      Usage();
+      return 0;
+    } else if (path.empty() && (arg == "-" || !arg.starts_with("-"))) {
+      path = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (path.empty()) return Usage();
+
+  std::string bytes;
+  if (path == "-") {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      std::cerr << "qor32-decode: cannot read " << path << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  CReplayClock clock;
+  CReplayProfile profile;
+  tools::DecodeCapture(bytes, options, clock, profile, [](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  });
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
