@@ -320,6 +320,7 @@ void CReceiverEngine::ClearDisplay() {
                             &form.latitudeText, &form.longitudeText, &form.altitudeGpsText,
                             &form.altitudeMslText})
     text->clear();
+  ui_.SetSatelliteRows(state_.satelliteGrid.Clear());
   state_.channelsSpare.fill(emptyChannel);
   if (navigation_) navigation_->ClearAccuracy();
   ShowForm();
