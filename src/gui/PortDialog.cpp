@@ -104,6 +104,8 @@ void CPortDialog::FillPortCombo() {
   const auto ports = SplitPortList(settings_.portList);
   if (std::find(ports.begin(), ports.end(), kTcpIpPortName) == ports.end())
     portCombo_->addItem(kTcpIpPortName);
+  if (std::find(ports.begin(), ports.end(), kSimulatorPortName) == ports.end())
+    portCombo_->addItem(kSimulatorPortName);
   for (const auto& port : ports) portCombo_->addItem(QString::fromStdString(port));
   const int at = portCombo_->findText(chosen);
   portCombo_->setCurrentIndex(at >= 0 ? at : 0);
@@ -193,7 +195,14 @@ void CPortDialog::accept() {
   settings_.tcpAddress = address_->text().toStdString();
   if (!ParseTcpAddress(settings_.tcpAddress)) settings_.tcpAddress.clear();
   std::vector<std::string> entries;
-  for (int i = 0; i < portCombo_->count(); ++i) entries.push_back(portCombo_->itemText(i).toStdString());
+  for (int i = 0; i < portCombo_->count(); ++i) {
+    std::string entry = portCombo_->itemText(i).toStdString();
+    // The simulator is always offered; the stored list names it only while
+    // it is the chosen port, because reading the settings accepts a port only
+    // when the list names it.
+    if (entry == kSimulatorPortName && entry != settings_.portName) continue;
+    entries.push_back(std::move(entry));
+  }
   settings_.portList = JoinPortList(entries);
   settings_.Save(profile_);
   profile_.WriteString(kGpsInterfaceSection, "COM Ports", settings_.portList);

@@ -1,6 +1,14 @@
 // Qor32: a GPS timing receiver on a serial line as the PC's time source and a
 // live monitor of the receiver.
 
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "app/ReceiverEngine.h"
 #include "gui/MainFrame.h"
 #include "gui/Qor32App.h"
@@ -10,15 +18,99 @@
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/qt/QtProfile.h"
+#include "sim/SimulatorPortFactory.h"
+
+namespace {
+
+using namespace qor32;
+
+struct ProgramOptions {
+  const sim::VirtualReceiverModel* simulate = nullptr;
+  std::string screenshotPath;
+  int screenshotAfterSeconds = 8;
+  bool help = false;
+};
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: qor32 [--simulate[=MODEL]] [--screenshot=PNG [--screenshot-after=SECONDS]]\n"
+               "  --simulate[=MODEL]     use a virtual receiver on the port \"Simulator\"\n"
+               "                         (models: %s; default %s)\n"
+               "  --screenshot=PNG       save a picture of the main window, then quit\n"
+               "  --screenshot-after=N   take it N seconds after the start (default 8)\n",
+               sim::VirtualReceiverNames().c_str(), std::string(sim::DefaultVirtualReceiver().name).c_str());
+}
+
+// Reads our own options and leaves every other argument to Qt. Returns
+// false, with the reason printed, for a malformed option.
+bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto valueOf = [&](std::string_view option) -> std::optional<std::string_view> {
+      if (arg.substr(0, option.size()) != option || arg.size() == option.size() || arg[option.size()] != '=')
+        return std::nullopt;
+      return arg.substr(option.size() + 1);
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--simulate") {
+      options.simulate = &sim::DefaultVirtualReceiver();
+    } else if (auto model = valueOf("--simulate")) {
+      options.simulate = sim::FindVirtualReceiver(*model);
+      if (options.simulate == nullptr) {
+        std::fprintf(stderr, "qor32: no virtual receiver \"%.*s\"; the models are %s\n",
+                     static_cast<int>(model->size()), model->data(), sim::VirtualReceiverNames().c_str());
+        return false;
+      }
+    } else if (auto path = valueOf("--screenshot")) {
+      options.screenshotPath = std::string(*path);
+      if (options.screenshotPath.empty()) {
+        std::fprintf(stderr, "qor32: --screenshot needs a file name\n");
+        return false;
+      }
+    } else if (auto seconds = valueOf("--screenshot-after")) {
+      char* end = nullptr;
+      const std::string text(*seconds);
+      const long value = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || value < 1 || value > 3600) {
+        std::fprintf(stderr, "qor32: --screenshot-after takes 1 to 3600 seconds\n");
+        return false;
+      }
+      options.screenshotAfterSeconds = static_cast<int>(value);
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace qor32;
+  ProgramOptions options;
+  if (!ParseOptions(argc, argv, options)) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  if (options.help) {
+    PrintUsage(stdout);
+    return 0;
+  }
+
   CQor32App app(argc, argv);
   if (app.InitInstance() == CInstanceGuard::Role::AnotherRunning) return 0;
 
   CSystemClock clock;
   CQtProfile profile;
-  CPortFactory ports;
+  CPortFactory serialPorts;
+  sim::CSimulatorPortFactory ports(clock, serialPorts);
+  auto probe = [&ports] { return ports.ProbePorts(); };
+  // Before anything reads the link settings: they decide which port opens.
+  if (options.simulate != nullptr) {
+    ports.SetModel(*options.simulate);
+    sim::ChooseSimulator(profile, *options.simulate, probe);
+  } else {
+    sim::ChooseSimulatorOnFirstStart(profile, probe);
+  }
   CQor32Doc document(CQor32Doc::DefaultFilePath());
 
   // The frame owns the view; the engine is made after it and ends before it,
@@ -28,10 +120,18 @@ int main(int argc, char** argv) {
   frame.SetEngine(&engine);
   CQtSound sound;
   engine.SetSound(&sound);
-  frame.AttachSettings(profile, [&ports] { return ports.ProbePorts(); });
+  frame.AttachSettings(profile, probe);
 
   document.OpenDocument();
   engine.InitialUpdate();
   engine.StartThread();
+  if (!options.screenshotPath.empty()) {
+    QTimer::singleShot(options.screenshotAfterSeconds * 1000, &frame, [&frame, &options] {
+      const QString path = QString::fromStdString(options.screenshotPath);
+      if (!frame.grab().save(path, "PNG"))
+        std::fprintf(stderr, "qor32: cannot save the picture to %s\n", options.screenshotPath.c_str());
+      frame.close();
+    });
+  }
   return app.Run(frame);
 }

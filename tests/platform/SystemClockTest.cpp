@@ -25,7 +25,7 @@ TEST(SystemClock, SettingFailsWithEpermUnderTheGuardAndReadingWorks) {
 TEST(SystemClock, TheZoneComesFromTheTzRules) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   CSystemClock clock;
-  const ZoneInfo winter = clock.LocalZone(1'796'040'000);  // December
+  const ZoneInfo winter = clock.LocalZone(1'796'040'000);  // November
   EXPECT_EQ(winter.gmtOffsetSeconds, 3600);
   EXPECT_EQ(winter.isDst, 0);
   EXPECT_EQ(winter.abbreviation, "CET");

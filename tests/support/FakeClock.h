@@ -10,7 +10,7 @@ namespace qor32::test {
 
 class FakeClock : public IClock {
  public:
-  // 2026-12-13 12:00:00 UTC by default.
+  // 2026-11-30 12:00:00 UTC by default.
   explicit FakeClock(std::int64_t utcNs = 1'796'040'000'000'000'000LL) : realtimeNs_(utcNs) {}
 
   std::int64_t MonotonicNs() const override { return monotonicNs_.load(); }

@@ -11,6 +11,8 @@
 namespace qor32 {
 
 inline constexpr const char* kTcpIpPortName = "TCP/IP";
+// A virtual receiver in place of a serial device.
+inline constexpr const char* kSimulatorPortName = "Simulator";
 
 struct ReceiverTypeChoice {
   std::string_view name;

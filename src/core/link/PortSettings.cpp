@@ -33,7 +33,7 @@ void PortSettings::Normalise(IProfile& profile, const PortProbe& probePorts) {
     portList = joined;
     profile.WriteString(s, "COM Ports", portList);
   }
-  const bool known = portName == kTcpIpPortName ||
+  const bool known = portName == kTcpIpPortName || portName == kSimulatorPortName ||
                      std::find(ports.begin(), ports.end(), portName) != ports.end();
   if ((portName.empty() || !known) && !ports.empty()) {
     portName = ports.front();

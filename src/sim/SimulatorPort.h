@@ -1,0 +1,172 @@
+#pragma once
+// A virtual receiver behind IPort. The port keeps the receiver's timeline:
+// for every true UTC second the 1PPS rise on the chosen modem line (plus
+// the configured offset, the receiver's own offset and jitter), the fall
+// 100 to 200 ms later, and the output window 100 to 300 ms after the second;
+// replies to commands come a moment after the command was written.
+//
+// Time comes from IClock. Pump() carries out everything due by the clock's
+// monotonic time: a test moves a fake clock to NextEventNs() and pumps, so
+// hours of receiver time pass in milliseconds; in the program StartThread()
+// runs a thread that sleeps until the next event and pumps. True UTC runs
+// with the monotonic clock from the moment the port was made, so that the
+// program setting the PC clock does not move the receiver's seconds.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/IClock.h"
+#include "link/IPort.h"
+#include "sim/SimRandom.h"
+#include "sim/SkyModel.h"
+#include "sim/VirtualReceiver.h"
+
+namespace qor32::sim {
+
+using namespace std::chrono_literals;
+
+struct SimulatorOptions {
+  std::string name = "Simulator";
+  SimPosition site;
+  std::uint64_t seed = 1;
+  ModemLine ppsLine = ModemLine::Dcd;
+  // The output window opens this long after each UTC second (100-300 ms on
+  // real receivers).
+  std::chrono::nanoseconds messageDelay = 150ms;
+  // Replies follow the end of a command after this long.
+  std::chrono::nanoseconds replyDelay = 20ms;
+  // The 1PPS rise: the UTC second plus this offset plus up to +-jitter.
+  std::chrono::nanoseconds ppsOffset = 0ns;
+  std::chrono::nanoseconds ppsJitter = 25ns;
+  // The fall follows the rise after this long (100-200 ms on real receivers).
+  std::chrono::nanoseconds pulseWidth = 200ms;
+  // True UTC minus the PC clock when the port is made: a PC clock that is
+  // wrong by this much.
+  std::chrono::nanoseconds utcMinusPc = 0ns;
+  // Longest sleep of the port's thread between looks at the clock; a test
+  // that runs the thread against a fake clock makes it short.
+  std::chrono::nanoseconds threadPoll = 200ms;
+  // Bytes waiting for the program beyond this are lost, as in a UART whose
+  // reader has stopped.
+  std::size_t receiveLimit = 64 * 1024;
+};
+
+// What happened on the port, for tests and for tools that pass the stream on.
+struct SimEvent {
+  enum class Kind { Bytes, LineRise, LineFall };
+  Kind kind;
+  std::int64_t monotonicNs;
+  std::string bytes;  // Bytes: as they reached the program
+};
+
+class CSimulatorPort : public IPort {
+ public:
+  CSimulatorPort(IClock& clock, SimulatorOptions options, std::unique_ptr<IVirtualReceiver> receiver);
+  ~CSimulatorPort() override;
+
+  // --- Driving the simulation ----------------------------------------------------
+  // Carries out every event due by the clock's monotonic time. A backlog of
+  // more than two seconds (a suspended machine, a test that jumped) is
+  // skipped, as a receiver does not replay the seconds it was not heard in.
+  void Pump();
+  // The monotonic time of the next event.
+  std::int64_t NextEventNs() const;
+  // Runs Pump() on a thread of the port until Interrupt() or destruction.
+  void StartThread();
+  std::int64_t TrueUtcNs() const;
+
+  // --- Faults and power -----------------------------------------------------------
+  void SetFaults(const SimFaults& faults);
+  SimFaults Faults() const;
+  // Power loss: nothing is sent or heard and the lines drop; power comes
+  // back with every receiver setting at its default.
+  void PowerOff();
+  void PowerOn();
+
+  // --- Watching -------------------------------------------------------------------
+  // Called with the port locked: the observer must not call the port.
+  void SetObserver(std::function<void(const SimEvent&)> observer);
+  // Runs fn with the receiver, the port locked.
+  template <typename Fn>
+  auto WithReceiver(Fn fn) {
+    std::lock_guard lock(mutex_);
+    return fn(*receiver_);
+  }
+  // Everything the program has not read yet, without blocking.
+  std::string TakeReceived();
+  // Whether a thread waits in WaitForLineChange with every change taken.
+  bool LineIdle() const;
+
+  // --- IPort ----------------------------------------------------------------------
+  std::string Name() const override { return options_.name; }
+  bool Configure(const SerialSettings& settings, std::string* error) override;
+  bool SetRate(unsigned baudRate) override;
+  IoResult Read(std::span<std::uint8_t> buffer) override;
+  IoResult Write(std::span<const std::uint8_t> bytes) override;
+  LineWaitResult WaitForLineChange(ModemLine line) override;
+  ModemStatus GetModemStatus() override;
+  void Interrupt() override;
+
+ private:
+  enum class EventKind { Plan, Rise, Fall, Messages, Reply };
+  struct Event {
+    std::int64_t monotonicNs;
+    std::uint64_t order;
+    EventKind kind;
+    std::int64_t second;
+    std::string bytes;
+  };
+
+  std::int64_t MonotonicOf(std::int64_t utcNs) const { return monoAnchor_ + (utcNs - utcAnchor_); }
+  std::int64_t UtcOf(std::int64_t monotonicNs) const { return utcAnchor_ + (monotonicNs - monoAnchor_); }
+  static std::int64_t SecondOf(std::int64_t utcNs);
+  void Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes = {});
+  void PumpLocked(std::int64_t now);
+  void Handle(Event& event, std::int64_t now);
+  void PlanSecond(std::int64_t second, std::int64_t now);
+  SimMoment MomentLocked(std::int64_t second);
+  void Emit(const std::string& bytes, std::int64_t now);
+  void SetLineLocked(bool on, std::int64_t now);
+  bool LinkMatchesLocked() const;
+  void ThreadMain();
+
+  IClock& clock_;
+  const SimulatorOptions options_;
+  const std::unique_ptr<IVirtualReceiver> receiver_;
+  CSkyModel sky_;
+  std::int64_t utcAnchor_;
+  std::int64_t monoAnchor_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;  // readers and line waiters
+  std::condition_variable wake_;     // the port's thread
+  std::vector<Event> events_;        // a heap on (time, order)
+  std::uint64_t nextOrder_ = 0;
+  bool started_ = false;
+  SkyView skyCache_;
+  bool skyCached_ = false;
+  SimFaults faults_;
+  bool powered_ = true;
+  SerialSettings settings_;
+  CSimRandom byteRandom_;
+  std::deque<std::uint8_t> received_;
+  ModemStatus lines_;
+  std::deque<ModemStatus> lineChanges_;
+  int lineWaiters_ = 0;
+  bool interrupted_ = false;
+  bool kicked_ = false;
+  std::function<void(const SimEvent&)> observer_;
+  std::mutex joinMutex_;
+  std::thread thread_;
+};
+
+}  // namespace qor32::sim

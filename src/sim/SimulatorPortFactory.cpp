@@ -1,0 +1,57 @@
+#include "sim/SimulatorPortFactory.h"
+
+#include <algorithm>
+
+#include "link/PortChoices.h"
+#include "link/PortSettings.h"
+
+namespace qor32::sim {
+
+CSimulatorPortFactory::CSimulatorPortFactory(IClock& clock, IPortFactory& others, SimulatorOptions options)
+    : clock_(clock), others_(others), options_(std::move(options)) {}
+
+std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings, std::string* error) {
+  if (settings.portName != kSimulatorPortName) return others_.Open(settings, error);
+  SimulatorOptions options = options_;
+  options.name = kSimulatorPortName;
+  // The receiver's 1PPS is wired to the line the user chose.
+  options.ppsLine = settings.ppsLineIndex >= 0 && settings.ppsLineIndex <= 3
+                        ? static_cast<ModemLine>(settings.ppsLineIndex)
+                        : ModemLine::None;
+  auto port = std::make_unique<CSimulatorPort>(clock_, std::move(options), MakeVirtualReceiver(*model_));
+  if (runThreads_) port->StartThread();
+  last_ = port.get();
+  return port;
+}
+
+bool IsFirstStart(IProfile& profile) { return profile.ValueNames(kGpsInterfaceSection).empty(); }
+
+void ChooseSimulator(IProfile& profile, const VirtualReceiverModel& model, const PortProbe& probe) {
+  const char* s = kGpsInterfaceSection;
+  profile.WriteString(s, "Port", kSimulatorPortName);
+  profile.WriteString(s, "QOR Mode", std::string(model.receiverType));
+  const RateButtons rates = RateButtonsForType(model.receiverType);
+  profile.WriteInt(s, "Port Rate", rates.checkedIndex);
+  // The name must be in the stored list, or the list's first port replaces
+  // it when the settings are read. It goes first: the stored list loses its
+  // trailing entries that do not end in a digit.
+  std::vector<std::string> ports = SplitPortList(profile.GetString(s, "COM Ports", ""));
+  if (ports.empty() && probe) ports = probe();
+  if (std::find(ports.begin(), ports.end(), kSimulatorPortName) == ports.end()) {
+    ports.insert(ports.begin(), kSimulatorPortName);
+    profile.WriteString(s, "COM Ports", JoinPortList(ports));
+  }
+}
+
+bool ChooseSimulatorOnFirstStart(IProfile& profile, const PortProbe& probe) {
+  if (!IsFirstStart(profile)) return false;
+  // A built-in UART (ttyS*) is there on most PCs with nothing on it; a USB,
+  // ACM, board or Bluetooth serial port usually means a receiver.
+  if (probe)
+    for (const auto& name : probe())
+      if (name.rfind("ttyS", 0) != 0) return false;
+  ChooseSimulator(profile, DefaultVirtualReceiver(), {});
+  return true;
+}
+
+}  // namespace qor32::sim

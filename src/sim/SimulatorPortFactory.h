@@ -1,0 +1,55 @@
+#pragma once
+// Opens "Simulator" as a virtual receiver and hands every other port name to
+// the factory of the machine's real ports.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/IClock.h"
+#include "app/IProfile.h"
+#include "link/IPort.h"
+#include "sim/SimulatorPort.h"
+#include "sim/VirtualReceivers.h"
+
+namespace qor32::sim {
+
+class CSimulatorPortFactory : public IPortFactory {
+ public:
+  CSimulatorPortFactory(IClock& clock, IPortFactory& others, SimulatorOptions options = {});
+
+  void SetModel(const VirtualReceiverModel& model) { model_ = &model; }
+  const VirtualReceiverModel& Model() const { return *model_; }
+  // Off for tests that pump the port themselves.
+  void SetRunThreads(bool run) { runThreads_ = run; }
+  // The simulator opened last; valid while its owner keeps it open.
+  CSimulatorPort* Last() const { return last_.load(); }
+
+  std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) override;
+  std::vector<std::string> ProbePorts() override { return others_.ProbePorts(); }
+
+ private:
+  IClock& clock_;
+  IPortFactory& others_;
+  SimulatorOptions options_;
+  const VirtualReceiverModel* model_ = &DefaultVirtualReceiver();
+  bool runThreads_ = true;
+  std::atomic<CSimulatorPort*> last_{nullptr};
+};
+
+using PortProbe = std::function<std::vector<std::string>()>;
+
+// The link set to the simulator with the receiver type its model speaks, at
+// that type's rate. The probe finds the serial ports when no port list is
+// stored yet.
+void ChooseSimulator(IProfile& profile, const VirtualReceiverModel& model, const PortProbe& probe);
+// On a first start (nothing stored for the link) on a machine without serial
+// ports, chooses the simulator with the default receiver, so that a fresh
+// install shows a live receiver. The probe runs only on a first start.
+// Returns whether it chose the simulator.
+bool ChooseSimulatorOnFirstStart(IProfile& profile, const PortProbe& probe);
+// Whether nothing is stored for the link yet.
+bool IsFirstStart(IProfile& profile);
+
+}  // namespace qor32::sim

@@ -1,0 +1,62 @@
+#pragma once
+// One family of virtual receivers, as the simulator port drives it: what the
+// receiver sends in the window after each UTC second, what it answers to the
+// bytes the program writes, and how its settings move its 1PPS edge.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/IPort.h"
+#include "sim/SkyModel.h"
+
+namespace qor32::sim {
+
+enum class AntennaFault { None, Short, Open };
+
+// Faults a test (or a curious user) switches on and off while it runs.
+struct SimFaults {
+  bool missingPps = false;
+  // One byte in this many sent is flipped to another value, or dropped (0: never).
+  unsigned corruptOneByteIn = 0;
+  unsigned dropOneByteIn = 0;
+  AntennaFault antenna = AntennaFault::None;
+  // Trees and walls: only the three highest satellites are heard.
+  bool tooFewSatellites = false;
+  bool leapSecondPending = false;
+  // The date is reported one GPS week-number rollover (1024 weeks) early, as
+  // receivers whose firmware predates the rollover do.
+  bool weekRollover = false;
+};
+
+// Everything a receiver may look at for one UTC second.
+struct SimMoment {
+  std::int64_t utcSecond = 0;
+  const SkyView* sky = nullptr;
+  const SimFaults* faults = nullptr;
+};
+
+class IVirtualReceiver {
+ public:
+  virtual ~IVirtualReceiver() = default;
+
+  // The one link setting the receiver talks at.
+  virtual SerialSettings Listening() const = 0;
+  // Power on, or a restart: every setting back to its default.
+  virtual void Restart() = 0;
+  // The messages of the output window of this second, in sending order.
+  virtual std::vector<std::string> OnSecond(const SimMoment& moment) = 0;
+  // Bytes the program wrote (any cut of the stream); returns the replies.
+  virtual std::vector<std::string> Receive(std::string_view bytes, const SimMoment& moment) = 0;
+  // Where the receiver's own settings (1PPS offset, cable delay) put its
+  // 1PPS edge, relative to the UTC second.
+  virtual std::int64_t PpsShiftNs() const { return 0; }
+  // Whether the receiver drives its 1PPS output in this second.
+  virtual bool PpsOutput(const SimMoment& moment) const {
+    (void)moment;
+    return true;
+  }
+};
+
+}  // namespace qor32::sim
