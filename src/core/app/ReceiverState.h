@@ -28,7 +28,7 @@ struct ReceiverState {
 
   // Receiver identity, filled by detection.
   int receiverModel = 0;
-  int firmwareVersion = 0;
+  float firmwareVersion = 0;
   std::string firmwareVersionText;
   int channelCount = 0;
   bool hasDgps = false;
@@ -86,6 +86,9 @@ struct ReceiverState {
   // Set by the GUI when the user opens the raw data window: the decoders then
   // build their full display lines, as they do in a logging second.
   bool rawDataShown = false;
+  // The next T-RAIM status goes to the receiver ID window once: at start and
+  // whenever the T-RAIM settings are sent.
+  bool traimReportPending = true;
   // The receiver modes dialog's "GPS Rx in Local Time": the receiver reports
   // local time and fixTime is brought back to UTC with localOffsetMinutes.
   bool gpsRxInLocalTime = false;

@@ -56,4 +56,87 @@ void DecodeBd(OncoreDecoding& d);
 void DecodeBg(OncoreDecoding& d);
 void DecodeEg(OncoreDecoding& d);
 
+// Timing (OncoreTiming.cpp): offsets, pulse mode, UTC offset, leap second,
+// T-RAIM settings and status.
+void DecodeAw(OncoreDecoding& d);
+void DecodeAx(OncoreDecoding& d);
+void DecodeAy(OncoreDecoding& d);
+void DecodeAz(OncoreDecoding& d);
+void DecodeAP(OncoreDecoding& d);
+void DecodeBo(OncoreDecoding& d);
+void DecodeBj(OncoreDecoding& d);
+void DecodeGj(OncoreDecoding& d);
+void DecodeSp(OncoreDecoding& d);
+void DecodeSt(OncoreDecoding& d);
+void DecodeGc(OncoreDecoding& d);
+void DecodeGe(OncoreDecoding& d);
+void DecodeGf(OncoreDecoding& d);
+void DecodeBn(OncoreDecoding& d);
+void DecodeEn(OncoreDecoding& d);
+void DecodeHn(OncoreDecoding& d);
+// Shows the response text as it stands in the receiver ID window, as the
+// settings answers do.
+void AppendToReceiverId(OncoreDecoding& d);
+
+// Configuration answers, self tests, identification and module texts
+// (OncoreResponses.cpp).
+void DecodeAa(OncoreDecoding& d);
+void DecodeAb(OncoreDecoding& d);
+void DecodeAc(OncoreDecoding& d);
+void DecodeAd(OncoreDecoding& d);
+void DecodeAe(OncoreDecoding& d);
+void DecodeAf(OncoreDecoding& d);
+void DecodeAg(OncoreDecoding& d);
+void DecodeAh(OncoreDecoding& d);
+void DecodeAi(OncoreDecoding& d);
+void DecodeAj(OncoreDecoding& d);
+void DecodeAk(OncoreDecoding& d);
+void DecodeAl(OncoreDecoding& d);
+void DecodeAm(OncoreDecoding& d);
+void DecodeAn(OncoreDecoding& d);
+void DecodeAp(OncoreDecoding& d);
+void DecodeAq(OncoreDecoding& d);
+void DecodeAr(OncoreDecoding& d);
+void DecodeAs(OncoreDecoding& d);
+void DecodeAt(OncoreDecoding& d);
+void DecodeAu(OncoreDecoding& d);
+void DecodeAv(OncoreDecoding& d);
+void DecodeAA(OncoreDecoding& d);
+void DecodeAB(OncoreDecoding& d);
+void DecodeAC(OncoreDecoding& d);
+void DecodeAD(OncoreDecoding& d);
+void DecodeAE(OncoreDecoding& d);
+void DecodeAJ(OncoreDecoding& d);
+void DecodeAM(OncoreDecoding& d);
+void DecodeAN(OncoreDecoding& d);
+void DecodeAO(OncoreDecoding& d);
+void DecodeAQ(OncoreDecoding& d);
+void DecodeAS(OncoreDecoding& d);
+void DecodeBf(OncoreDecoding& d);
+void DecodeCb(OncoreDecoding& d);
+void DecodeCc(OncoreDecoding& d);
+void DecodeCe(OncoreDecoding& d);
+void DecodeCf(OncoreDecoding& d);
+void DecodeCg(OncoreDecoding& d);
+void DecodeGa(OncoreDecoding& d);
+void DecodeGb(OncoreDecoding& d);
+void DecodeGd(OncoreDecoding& d);
+void DecodeGk(OncoreDecoding& d);
+void DecodeIr(OncoreDecoding& d);
+void DecodeSc(OncoreDecoding& d);
+void DecodeSx(OncoreDecoding& d);
+void DecodeSm(OncoreDecoding& d);
+void DecodeSo(OncoreDecoding& d);
+void DecodeSz(OncoreDecoding& d);
+void DecodeTk(OncoreDecoding& d);
+void DecodeTr(OncoreDecoding& d);
+void DecodeWb(OncoreDecoding& d);
+// "@@Wm" and "@@Ws": the module's own text, made printable.
+void DecodeModuleText(OncoreDecoding& d);
+void DecodeCa(OncoreDecoding& d);
+void DecodeFa(OncoreDecoding& d);
+void DecodeIa(OncoreDecoding& d);
+// Decoded from 123 characters on; shorter identifications change nothing.
+void DecodeCj(OncoreDecoding& d);
+
 }  // namespace qor32

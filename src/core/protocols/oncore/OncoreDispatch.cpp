@@ -12,10 +12,6 @@ namespace {
 
 // Accepted, shown as its id and "...", and nothing else.
 void AcceptedOnly(OncoreDecoding&) {}
-// The timing messages and the configuration responses are decoded by the
-// next step of the Oncore work; until then they are accepted as above.
-void AwaitingTimingDecoder(OncoreDecoding&) {}
-void AwaitingConfigurationDecoder(OncoreDecoding&) {}
 
 // What a message of another length than its table length minus 3 shows: the
 // position messages of the 12-channel class say "????" at once, every other
@@ -30,38 +26,35 @@ struct OncoreDispatchEntry {
   OtherLength otherLength = OtherLength::NotDecoded;
 };
 
-constexpr OncoreDecoder kTiming = AwaitingTimingDecoder;
-constexpr OncoreDecoder kConfig = AwaitingConfigurationDecoder;
-
 constexpr OncoreDispatchEntry kOncoreDispatch[] = {
     // Time, date, position, masks and the receiver's navigation settings.
-    {'A', 'a', kConfig}, {'A', 'b', kConfig}, {'A', 'c', kConfig}, {'A', 'd', kConfig},
-    {'A', 'e', kConfig}, {'A', 'f', kConfig}, {'A', 'g', kConfig}, {'A', 'h', kConfig},
-    {'A', 'i', kConfig}, {'A', 'j', kConfig}, {'A', 'k', kConfig}, {'A', 'l', kConfig},
-    {'A', 'm', kConfig}, {'A', 'n', kConfig}, {'A', 'p', kConfig}, {'A', 'q', kConfig},
-    {'A', 'r', kConfig}, {'A', 's', kConfig}, {'A', 't', kConfig}, {'A', 'u', kConfig},
-    {'A', 'v', kConfig},
-    {'A', 'A', kConfig}, {'A', 'B', kConfig}, {'A', 'C', kConfig}, {'A', 'D', kConfig},
-    {'A', 'E', kConfig}, {'A', 'J', kConfig}, {'A', 'M', kConfig}, {'A', 'N', kConfig},
-    {'A', 'O', kConfig}, {'A', 'Q', kConfig}, {'A', 'S', kConfig},
+    {'A', 'a', DecodeAa}, {'A', 'b', DecodeAb}, {'A', 'c', DecodeAc}, {'A', 'd', DecodeAd},
+    {'A', 'e', DecodeAe}, {'A', 'f', DecodeAf}, {'A', 'g', DecodeAg}, {'A', 'h', DecodeAh},
+    {'A', 'i', DecodeAi}, {'A', 'j', DecodeAj}, {'A', 'k', DecodeAk}, {'A', 'l', DecodeAl},
+    {'A', 'm', DecodeAm}, {'A', 'n', DecodeAn}, {'A', 'p', DecodeAp}, {'A', 'q', DecodeAq},
+    {'A', 'r', DecodeAr}, {'A', 's', DecodeAs}, {'A', 't', DecodeAt}, {'A', 'u', DecodeAu},
+    {'A', 'v', DecodeAv},
+    {'A', 'A', DecodeAA}, {'A', 'B', DecodeAB}, {'A', 'C', DecodeAC}, {'A', 'D', DecodeAD},
+    {'A', 'E', DecodeAE}, {'A', 'J', DecodeAJ}, {'A', 'M', DecodeAM}, {'A', 'N', DecodeAN},
+    {'A', 'O', DecodeAO}, {'A', 'Q', DecodeAQ}, {'A', 'S', DecodeAS},
     // Time correction, epoch and 1PPS offsets, cable delay, pulse mode.
-    {'A', 'w', kTiming}, {'A', 'x', kTiming}, {'A', 'y', kTiming}, {'A', 'z', kTiming},
-    {'A', 'P', kTiming},
+    {'A', 'w', DecodeAw}, {'A', 'x', DecodeAx}, {'A', 'y', DecodeAy}, {'A', 'z', DecodeAz},
+    {'A', 'P', DecodeAP},
 
     {'B', 'a', DecodeBa},
     {'B', 'b', DecodeBb},
     {'B', 'c', AcceptedOnly},
     {'B', 'd', DecodeBd},
-    {'B', 'f', kConfig},
+    {'B', 'f', DecodeBf},
     {'B', 'g', DecodeBg},
-    {'B', 'j', kTiming},
+    {'B', 'j', DecodeBj},
     {'B', 'k', DecodeDops},
     {'B', 'l', AcceptedOnly},
-    {'B', 'n', kTiming},
-    {'B', 'o', kTiming},
+    {'B', 'n', DecodeBn},
+    {'B', 'o', DecodeBo},
 
-    {'C', 'a', kConfig}, {'C', 'b', kConfig}, {'C', 'c', kConfig}, {'C', 'e', kConfig},
-    {'C', 'f', kConfig}, {'C', 'g', kConfig}, {'C', 'j', kConfig},
+    {'C', 'a', DecodeCa}, {'C', 'b', DecodeCb}, {'C', 'c', DecodeCc}, {'C', 'e', DecodeCe},
+    {'C', 'f', DecodeCf}, {'C', 'g', DecodeCg}, {'C', 'j', DecodeCj},
     {'C', 'k', DecodeCk},
     {'C', 'd', AcceptedOnly}, {'C', 'h', AcceptedOnly}, {'C', 'o', AcceptedOnly},
 
@@ -69,32 +62,32 @@ constexpr OncoreDispatchEntry kOncoreDispatch[] = {
     {'E', 'c', AcceptedOnly},
     {'E', 'g', DecodeEg},
     {'E', 'k', DecodeDops},
-    {'E', 'n', kTiming},
+    {'E', 'n', DecodeEn},
     {'E', 'q', DecodeEq},
 
-    {'F', 'a', kConfig}, {'F', 'd', AcceptedOnly},
+    {'F', 'a', DecodeFa}, {'F', 'd', AcceptedOnly},
 
-    {'G', 'a', kConfig}, {'G', 'b', kConfig}, {'G', 'd', kConfig}, {'G', 'k', kConfig},
-    {'G', 'c', kTiming}, {'G', 'e', kTiming}, {'G', 'f', kTiming}, {'G', 'j', kTiming},
+    {'G', 'a', DecodeGa}, {'G', 'b', DecodeGb}, {'G', 'd', DecodeGd}, {'G', 'k', DecodeGk},
+    {'G', 'c', DecodeGc}, {'G', 'e', DecodeGe}, {'G', 'f', DecodeGf}, {'G', 'j', DecodeGj},
     {'G', 'l', AcceptedOnly},
 
     {'H', 'a', DecodeHa, OtherLength::Unknown},
     {'H', 'b', DecodeHb, OtherLength::Unknown},
-    {'H', 'n', kTiming, OtherLength::Unknown},
+    {'H', 'n', DecodeHn, OtherLength::Unknown},
     {'H', 'r', DecodeHr, OtherLength::Unknown},
 
-    {'I', 'a', kConfig}, {'I', 'r', kConfig}, {'I', 'p', AcceptedOnly},
+    {'I', 'a', DecodeIa}, {'I', 'r', DecodeIr}, {'I', 'p', AcceptedOnly},
 
     {'S', 'a', DecodeSa},
-    {'S', 'c', kConfig}, {'S', 'm', kConfig}, {'S', 'o', kConfig}, {'S', 'x', kConfig},
-    {'S', 'z', kConfig},
-    {'S', 'p', kTiming}, {'S', 't', kTiming},
+    {'S', 'c', DecodeSc}, {'S', 'm', DecodeSm}, {'S', 'o', DecodeSo}, {'S', 'x', DecodeSx},
+    {'S', 'z', DecodeSz},
+    {'S', 'p', DecodeSp}, {'S', 't', DecodeSt},
 
-    {'T', 'k', kConfig}, {'T', 'r', kConfig}, {'T', 'm', kConfig}, {'T', 'j', kConfig},
+    {'T', 'k', DecodeTk}, {'T', 'r', DecodeTr}, {'T', 'm', AcceptedOnly}, {'T', 'j', AcceptedOnly},
     {'T', 'f', AcceptedOnly}, {'T', 'i', AcceptedOnly}, {'T', 'n', AcceptedOnly},
     {'T', 'o', AcceptedOnly}, {'T', 'q', AcceptedOnly}, {'T', 's', AcceptedOnly},
 
-    {'W', 'b', kConfig}, {'W', 'm', kConfig}, {'W', 's', kConfig},
+    {'W', 'b', DecodeWb}, {'W', 'm', DecodeModuleText}, {'W', 's', DecodeModuleText},
 };
 
 constexpr std::size_t kSlots = 26 * oncore_detail::kMessageLetters;
