@@ -571,6 +571,7 @@ void DecodeCj(OncoreDecoding& d) {
   state.plusModel = found->plus;
   state.firmwareVersionText = PrintableText(found->versionText);
   state.firmwareVersion = found->version;
+  d.engine.PublishIdentity();  // the menus follow the identified model
 }
 
 }  // namespace qor32
