@@ -28,18 +28,6 @@ class CBenchClock : public IClock {
   ZoneInfo LocalZone(std::int64_t) const override { return {}; }
 };
 
-class CBenchProfile : public IProfile {
- public:
-  int GetInt(const std::string&, const std::string&, int defaultValue) override { return defaultValue; }
-  void WriteInt(const std::string&, const std::string&, int) override {}
-  std::string GetString(const std::string&, const std::string&, const std::string& defaultValue) override {
-    return defaultValue;
-  }
-  void WriteString(const std::string&, const std::string&, const std::string&) override {}
-  std::vector<std::string> ValueNames(const std::string&) override { return {}; }
-  void DeleteValue(const std::string&, const std::string&) override {}
-};
-
 struct CCounter : ICaptureListener {
   void Line(const std::string& line) override {
     ++messages;
@@ -66,7 +54,7 @@ void DecodeStream(benchmark::State& state, const std::string& name) {
     return;
   }
   CBenchClock clock;
-  CBenchProfile profile;
+  CDefaultsProfile profile;
   std::size_t messages = 0;
   for (auto _ : state) {
     CCounter counter;

@@ -14,30 +14,17 @@
 #include "app/ReceiverEngine.h"
 #include "platform/posix/SystemClock.h"
 #include "sim/MemoryPort.h"
-#include "support/MemoryProfile.h"
+#include "app/MemoryProfile.h"
 
 namespace qor32 {
 namespace {
 
-class QuietSink : public IUiSink {
- public:
-  void SetFormTexts(const FormTexts&) override {}
-  void SetBigClockText(const std::string&, BigClockColour) override {}
-  void SetGridSquareText(const std::string&) override {}
-  void AppendRawData(const std::string&) override {}
-  void SetStatusPane(StatusPane, const PaneLook&) override {}
-  void SetStatusMessage(const std::string&) override {}
-  void ShowTick(bool) override {}
-  void ShowMessage(MessageIcon, const std::string&) override {}
-  void SetBusy(bool) override {}
-};
-
 std::vector<double> MeasureEdges(int edges) {
   CSystemClock clock;
-  test::MemoryProfile profile;
+  CMemoryProfile profile;
   profile.WriteInt(kGpsInterfaceSection, "NoGpsInit", 1);
   profile.WriteInt(kGpsInterfaceSection, "1PPS Interface", 1);
-  QuietSink ui;
+  CNullUiSink ui;
   CMemoryPortFactory ports;
   CReceiverEngine engine(clock, profile, ui, ports);
   engine.InitialUpdate();

@@ -38,31 +38,6 @@ class CFuzzClock : public IClock {
   std::int64_t monotonicNs_ = 0;
 };
 
-class CFuzzProfile : public IProfile {
- public:
-  int GetInt(const std::string&, const std::string&, int defaultValue) override { return defaultValue; }
-  void WriteInt(const std::string&, const std::string&, int) override {}
-  std::string GetString(const std::string&, const std::string&, const std::string& defaultValue) override {
-    return defaultValue;
-  }
-  void WriteString(const std::string&, const std::string&, const std::string&) override {}
-  std::vector<std::string> ValueNames(const std::string&) override { return {}; }
-  void DeleteValue(const std::string&, const std::string&) override {}
-};
-
-class CFuzzSink : public IUiSink {
- public:
-  void SetFormTexts(const FormTexts&) override {}
-  void SetBigClockText(const std::string&, BigClockColour) override {}
-  void SetGridSquareText(const std::string&) override {}
-  void AppendRawData(const std::string&) override {}
-  void SetStatusPane(StatusPane, const PaneLook&) override {}
-  void SetStatusMessage(const std::string&) override {}
-  void ShowTick(bool) override {}
-  void ShowMessage(MessageIcon, const std::string&) override {}
-  void SetBusy(bool) override {}
-};
-
 class CNoPorts : public IPortFactory {
  public:
   std::unique_ptr<IPort> Open(const PortSettings&, std::string*) override { return nullptr; }
@@ -112,8 +87,8 @@ void CheckText(const std::string& message, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in{data, size};
   CFuzzClock clock;
-  CFuzzProfile profile;
-  CFuzzSink sink;
+  CDefaultsProfile profile;
+  CNullUiSink sink;
   CNoPorts ports;
   CFuzzNavigation navigation;
   CReceiverEngine engine(clock, profile, sink, ports);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/MemoryProfile.h"
 #include "tools/DecodeCapture.h"
 
 namespace {
@@ -31,43 +32,6 @@ class CReplayClock : public IClock {
 
  private:
   std::int64_t monotonicNs_ = 0;
-};
-
-// Settings for the one run, forgotten at the end.
-class CReplayProfile : public IProfile {
- public:
-  int GetInt(const std::string& section, const std::string& name, int defaultValue) override {
-    const auto found = values_.find({section, name});
-    if (found == values_.end()) return defaultValue;
-    try {
-      return std::stoi(found->second);
-    } catch (...) {
-      return defaultValue;
-    }
-  }
-  void WriteInt(const std::string& section, const std::string& name, int value) override {
-    values_[{section, name}] = std::to_string(value);
-  }
-  std::string GetString(const std::string& section, const std::string& name,
-                        const std::string& defaultValue) override {
-    const auto found = values_.find({section, name});
-    return found == values_.end() ? defaultValue : found->second;
-  }
-  void WriteString(const std::string& section, const std::string& name, const std::string& value) override {
-    values_[{section, name}] = value;
-  }
-  std::vector<std::string> ValueNames(const std::string& section) override {
-    std::vector<std::string> names;
-    for (const auto& [key, value] : values_)
-      if (key.first == section) names.push_back(key.second);
-    return names;
-  }
-  void DeleteValue(const std::string& section, const std::string& name) override {
-    values_.erase({section, name});
-  }
-
- private:
-  std::map<std::pair<std::string, std::string>, std::string> values_;
 };
 
 int Usage() {
@@ -115,7 +79,7 @@ int main(int argc, char** argv) {
   }
 
   CReplayClock clock;
-  CReplayProfile profile;
+  CMemoryProfile profile;  // settings for the one run, forgotten at the end
   tools::DecodeCapture(bytes, options, clock, profile, [](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);

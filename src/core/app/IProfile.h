@@ -25,4 +25,17 @@ class IProfile {
   virtual void Flush() {}
 };
 
+// A store that keeps nothing and answers every read with its default.
+class CDefaultsProfile : public IProfile {
+ public:
+  int GetInt(const std::string&, const std::string&, int defaultValue) override { return defaultValue; }
+  void WriteInt(const std::string&, const std::string&, int) override {}
+  std::string GetString(const std::string&, const std::string&, const std::string& defaultValue) override {
+    return defaultValue;
+  }
+  void WriteString(const std::string&, const std::string&, const std::string&) override {}
+  std::vector<std::string> ValueNames(const std::string&) override { return {}; }
+  void DeleteValue(const std::string&, const std::string&) override {}
+};
+
 }  // namespace qor32

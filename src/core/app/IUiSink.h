@@ -76,4 +76,19 @@ class IUiSink {
   virtual void SetSatelliteRows(const SatelliteRows& rows) { (void)rows; }
 };
 
+// A sink that shows nothing: for tools, fuzzers and benchmarks that run the
+// engine without windows.
+class CNullUiSink : public IUiSink {
+ public:
+  void SetFormTexts(const FormTexts&) override {}
+  void SetBigClockText(const std::string&, BigClockColour) override {}
+  void SetGridSquareText(const std::string&) override {}
+  void AppendRawData(const std::string&) override {}
+  void SetStatusPane(StatusPane, const PaneLook&) override {}
+  void SetStatusMessage(const std::string&) override {}
+  void ShowTick(bool) override {}
+  void ShowMessage(MessageIcon, const std::string&) override {}
+  void SetBusy(bool) override {}
+};
+
 }  // namespace qor32

@@ -83,7 +83,7 @@ std::string RawWindowLine(std::string_view text) {
 
 // The pieces the engine is built with: the window and the navigation engine
 // as listeners, and no port.
-struct CCaptureReplay::Parts : IUiSink, INavigation {
+struct CCaptureReplay::Parts : CNullUiSink, INavigation {
   Parts(IClock& clock, IProfile& profile, CaptureType type, ICaptureListener& listener)
       : type(type), listener(listener), engine(clock, profile, *this, ports) {
     engine.SetNavigation(this);
@@ -96,15 +96,6 @@ struct CCaptureReplay::Parts : IUiSink, INavigation {
   }
 
   // --- IUiSink: only the satellite rows matter here.
-  void SetFormTexts(const FormTexts&) override {}
-  void SetBigClockText(const std::string&, BigClockColour) override {}
-  void SetGridSquareText(const std::string&) override {}
-  void AppendRawData(const std::string&) override {}
-  void SetStatusPane(StatusPane, const PaneLook&) override {}
-  void SetStatusMessage(const std::string&) override {}
-  void ShowTick(bool) override {}
-  void ShowMessage(MessageIcon, const std::string&) override {}
-  void SetBusy(bool) override {}
   void SetSatelliteRows(const SatelliteRows& rows) override {
     if (rows.refreshed) skyRefreshed = true;
   }
