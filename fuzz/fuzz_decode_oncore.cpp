@@ -76,9 +76,10 @@ void CheckText(const std::string& message, const std::string& text) {
   if (text.size() < 5 || text.compare(0, 2, "@@") != 0) Fail("text without its id", text);
   const bool question = text.size() == 9 && text.compare(4, 5, " ????") == 0;
   if (!question && text.back() != '\n') Fail("text without its line end", text);
+  // Reports of several lines (self tests, identification) break with CR LF.
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c > 0x7E) Fail("unprintable byte in the text", text);
+    if ((c < 0x20 || c > 0x7E) && c != '\r' && c != '\n') Fail("unprintable byte in the text", text);
   }
 }
 
