@@ -64,8 +64,12 @@ TEST(Commands, FamiliesAreTestedInOrderWithTheirEchoAndFollowUp) {
   for (const auto& c : cases) {
     const PreparedCommand p = PrepareCommand(c.command);
     EXPECT_EQ(p.family, c.family) << c.command;
-    if (c.echo) EXPECT_EQ(p.echo, c.echo) << c.command;
-    if (c.family == CommandFamily::PlainText) EXPECT_FALSE(p.echo) << c.command;
+    if (c.echo) {
+      EXPECT_EQ(p.echo, c.echo) << c.command;
+    }
+    if (c.family == CommandFamily::PlainText) {
+      EXPECT_FALSE(p.echo) << c.command;
+    }
     EXPECT_EQ(p.after, c.after) << c.command;
   }
 }

@@ -122,7 +122,9 @@ TEST_P(OncoreCorpus, FixesAndSatellitesAgreeWithGpsd) {
       const json* match = nullptr;
       for (const auto& candidate : sky["satellites"])
         if (candidate["PRN"] == satellite["PRN"]) match = &candidate;
-      if (satellite["used"] == true) ASSERT_NE(match, nullptr) << "PRN " << satellite["PRN"];
+      if (satellite["used"] == true) {
+        ASSERT_NE(match, nullptr) << "PRN " << satellite["PRN"];
+      }
       if (match == nullptr) continue;
       SCOPED_TRACE(testing::Message() << theirs["time"] << " PRN " << satellite["PRN"]);
       EXPECT_EQ((*match)["used"], satellite["used"]);

@@ -84,7 +84,9 @@ TEST_F(PpsTickTest, EverySecondSetsAClockThatIsOffAtTheFirstTickAndKeepsItForAnH
     label_ = UtcSeconds(seconds(trueNs / 1'000'000'000));
     Tick();
     const std::int64_t offsetNs = clock_.RealtimeNs() - trueNs;
-    if (second == 0) EXPECT_EQ(offsetNs, 0);
+    if (second == 0) {
+      EXPECT_EQ(offsetNs, 0);
+    }
     worstMs = std::max(worstMs, std::abs(offsetNs) / 1'000'000);
     clock_.Advance(1s);
     trueNs += 1'000'000'000;
