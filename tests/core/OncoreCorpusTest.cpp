@@ -106,8 +106,9 @@ TEST_P(OncoreCorpus, FixesAndSatellitesAgreeWithGpsd) {
     EXPECT_NEAR(fix["altHAE"].get<double>(), theirs["altHAE"].get<double>(), 0.01);
     // Neither receiver sends an MSL height (the field is 0): gpsd's comes
     // from its own geoid model, ours is left out.
-    if (fix.contains("altMSL"))
+    if (fix.contains("altMSL")) {
       EXPECT_NEAR(fix["altMSL"].get<double>(), theirs["altMSL"].get<double>(), 0.01);
+    }
     EXPECT_EQ(fix["mode"], theirs["mode"]);
   }
 
