@@ -20,23 +20,6 @@ std::string UpperCase(std::string_view text) {
   return upper;
 }
 
-// The number the text starts with (blanks and a sign allowed before it),
-// whatever follows: ".659  Poly" is 0.659.
-std::optional<double> LeadingNumber(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
-    return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
-  return negative ? -value : value;
-}
-
 std::string Suffixed(const char* name, int line) { return fmt::sprintf("%s_%d", name, line); }
 
 }  // namespace
@@ -46,7 +29,7 @@ double UnitFactorOf(std::string_view unitText) {
 }
 
 double VelocityFactorOf(std::string_view velocityText) {
-  if (const auto number = LeadingNumber(velocityText); number && *number >= 0 && *number <= 1)
+  if (const auto number = LeadingDecimal(velocityText); number && *number >= 0 && *number <= 1)
     return *number == 0 ? 0.0 : *number;
   const std::string upper = UpperCase(velocityText);
   for (const VelocityName& row : kVelocityNames)

@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -98,10 +99,9 @@ std::string RangeMessage(TimingField field) {
                       TotalText(range.high));
 }
 
-std::optional<double> ParseDecimal(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+std::optional<double> LeadingDecimal(std::string_view text, std::size_t* used) {
+  const char* const begin = text.data();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -113,9 +113,18 @@ std::optional<double> ParseDecimal(std::string_view text) {
     return std::nullopt;
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-    return std::nullopt;
+  if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+  if (used) *used = static_cast<std::size_t>(end - begin);
   return negative ? -value : value;
+}
+
+std::optional<double> ParseDecimal(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  std::size_t used = 0;
+  const auto value = LeadingDecimal(text, &used);
+  if (!value || used != text.size()) return std::nullopt;
+  return value;
 }
 
 double TruncateTo(double value, int decimals) {

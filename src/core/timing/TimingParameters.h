@@ -56,6 +56,9 @@ std::string RangeMessage(TimingField field);
 // The number in text, with blanks around it allowed; "." is the decimal
 // point whatever the user's locale. Nothing for any other text.
 std::optional<double> ParseDecimal(std::string_view text);
+// The number the text starts with (blanks and a sign allowed before it),
+// whatever follows; used gets how many characters it took.
+std::optional<double> LeadingDecimal(std::string_view text, std::size_t* used = nullptr);
 
 // Values typed in decimal arrive as the nearest double, which may lie a hair
 // below what was typed; both cuts allow for that, so 1.005 stays 1.005.
