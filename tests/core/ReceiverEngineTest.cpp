@@ -112,7 +112,8 @@ TEST_F(EngineTest, EchoRawDataDropsTrailingLineEnds) {
 TEST_F(EngineTest, BeginInitializationOpensThePortAndShowsItsProgress) {
   Start();
   EXPECT_EQ(ui_.bigClock, (std::vector<std::string>{"Initializing...", "waiting..."}));
-  EXPECT_EQ(ui_.statusMessage, "Initialization");
+  // The set-up of the configured receiver follows at once.
+  EXPECT_EQ(ui_.statusMessage, "Generic NMEA GPS Receiver");
   EXPECT_EQ(ports_.Last()->Name(), "ttyS9");
   EXPECT_EQ(Engine().Link().ppsEdgeTimeNs.load(), clock_.RealtimeNs());
 }
@@ -135,10 +136,14 @@ TEST_F(EngineTest, APortThatCannotBeOpenedIsReportedInABoxAndTheRawWindow) {
   ports_.FailOpens("No such file or directory");
   Engine().BeginInitialization();
   const std::string text = "ERROR: while opening GPS port /dev/ttyS9 - No such file or directory";
-  ASSERT_EQ(ui_.messages.size(), 1u);
+  // Without a port the search fails at once: the not-found box follows, and
+  // received messages stay undispatched.
+  ASSERT_EQ(ui_.messages.size(), 2u);
   EXPECT_EQ(ui_.messages[0], std::make_pair(MessageIcon::Warning, text));
+  EXPECT_EQ(ui_.messages[1].second.substr(0, 23), "GPS Receiver not found.");
   EXPECT_EQ(ui_.Raw().front(), text);
   EXPECT_FALSE(Engine().PortOpen());
+  EXPECT_TRUE(Engine().SearchInProgress());
 }
 
 TEST_F(EngineTest, PortSettingsBecomeDriverCodes) {

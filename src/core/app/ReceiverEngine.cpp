@@ -107,7 +107,11 @@ void CReceiverEngine::InitialUpdate() {
   ApplySyncSettings(sync);
   TimingParameters timing;
   timing.Load(profile_);
-  ApplyTimingSettings(CommandValuesOf(timing));
+  // Stored only: the receiver gets the values once it is set up.
+  timing_ = CommandValuesOf(timing);
+  SetGpsTimeOffsets(state_.gpsTime, timing_, OffsetFormOf(state_.receiverModel));
+  rxModes_.Load(profile_, InterfaceType());
+  state_.gpsRxInLocalTime = rxModes_.gpsRxInLocalTime;
 
   ShowForm();
   // The first "received" and the first tick may now be posted.
@@ -129,15 +133,6 @@ void CReceiverEngine::BeginInitialization() {
   state_.form.bigClockText = "waiting...";
   ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);
 }
-
-// Receiver detection and set-up replace this with the search of the port;
-// until then the link is taken as it is configured.
-void CReceiverEngine::StartReceiver() {
-  SetSearchInProgress(false);
-  link_.receiveReady->Leave(1);
-}
-
-void CReceiverEngine::SearchReceiver() { StartReceiver(); }
 
 // --- Received messages ------------------------------------------------------
 
@@ -269,7 +264,7 @@ bool CReceiverEngine::OpenPort() {
     return false;
   }
   ConfigurePort();
-  linkThreads_.Start(*port_);
+  if (!manualLink_) linkThreads_.Start(*port_);
   return true;
 }
 
@@ -299,9 +294,11 @@ void CReceiverEngine::RefreshTimeZone() {
   if (changed) OnLocalOffsetChanged();
 }
 
-// A receiver kept in local time gets the new zone with the receiver
-// configuration commands; nothing to do before those exist.
-void CReceiverEngine::OnLocalOffsetChanged() {}
+// A receiver kept in local time is told the new zone.
+void CReceiverEngine::OnLocalOffsetChanged() {
+  if (InterfaceType() == kMotorolaBinary && state_.gpsRxInLocalTime && !SearchInProgress())
+    SendTimeAndZone();
+}
 
 void CReceiverEngine::UpdatePositionDisplay(double latitude, double longitude,
                                             double ellipsoidHeight, double mslHeight) {
@@ -340,14 +337,6 @@ void CReceiverEngine::ShowForm() { ui_.SetFormTexts(state_.form); }
 void CReceiverEngine::PublishIdentity() {
   ui_.SetReceiverIdentity(ReceiverIdentity{InterfaceType(), state_.receiverModel,
                                            state_.channelCount, state_.hasTraim});
-}
-
-// Sending the values to the receiver belongs to the configuration command
-// sets of each receiver family; until those are in, only the time object
-// follows the new offsets.
-void CReceiverEngine::ApplyTimingSettings(const TimingCommandValues& values) {
-  timing_ = values;
-  SetGpsTimeOffsets(state_.gpsTime, values, OffsetFormOf(state_.receiverModel));
 }
 
 void CReceiverEngine::SaveOptions() {

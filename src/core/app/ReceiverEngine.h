@@ -24,6 +24,7 @@
 #include "link/LinkShared.h"
 #include "link/LinkThreads.h"
 #include "link/PortSettings.h"
+#include "receiver/RxModeSettings.h"
 #include "timing/SyncSettings.h"
 #include "timing/TimingParameters.h"
 
@@ -84,6 +85,8 @@ class CReceiverEngine {
   // offsets of the time object follow them, and the receiver gets them with
   // the configuration commands of its family.
   void ApplyTimingSettings(const TimingCommandValues& values);
+  // Sends the timing values last confirmed.
+  void ApplyTimingSettings();
   const TimingCommandValues& Timing() const { return timing_; }
   // A new mode or limit counts the clock resets from 0 again.
   void ResetSyncReport() { syncReport_.Reset(); }
@@ -91,8 +94,34 @@ class CReceiverEngine {
   bool OpenPort();
   void ConfigurePort();
   bool SetPortRate(unsigned baudRate);
+  // Tests drive the port themselves: the I/O threads are not started.
+  void SetManualLink(bool manual) { manualLink_ = manual; }
+  IPort* Port() { return port_.get(); }
+
+  // --- Finding and setting up the receiver (app/ReceiverSetup.cpp) --------
+  // Reloads the receiver settings, searches; shows the not-found box when
+  // the search fails.
   void StartReceiver();
-  void SearchReceiver();
+  // Finds the receiver, runs its family's set-up; true when it answered.
+  bool SearchReceiver();
+  std::optional<int> AutoSearch();
+  std::optional<int> ProbeMotorola();
+  std::optional<int> ProbeGarmin();
+  std::optional<int> ProbeCmc();
+  bool ProbeType(int type);
+  // The status-bar description of an Oncore receiver.
+  std::string ReceiverDescription(bool nmea, bool rxOnly) const;
+
+  // --- Configuration command sets (app/ConfigurationCommands.cpp) --------
+  const RxModeSettings& RxModes() const { return rxModes_; }
+  // The receiver modes dialog was confirmed: the settings are kept (the
+  // dialog stores them) and, for the families that take them, sent.
+  void SetRxModes(const RxModeSettings& settings);
+  void ApplyReceiverModes();
+  void SendTimeAndZone();
+  void SendReferencePosition();
+  void SetMeasurementOutput(bool on);
+  std::string BuildTraimCommand(int channels) const;
   // Completes the command with its family's checksum, queues it for the
   // transmit thread, echoes it, then pauses or drains receiveList through
   // the family's decoder.
@@ -184,6 +213,20 @@ class CReceiverEngine {
   void PlayTickSound(bool secondZero);
   void SetClockAt(std::int64_t setNs, std::int64_t errorMs);
   void DecideLogSecond();
+  // The family set-ups of the search; each ends in SetupSucceeded or
+  // SetupFailed.
+  bool SetUpMotorola(int found);
+  bool SetUpGarmin();
+  bool SetUpCmc(int type);
+  bool SetUpRxOnly(int type);
+  bool SetUpGenericNmea();
+  bool SetupSucceeded(int found, bool result);
+  bool SetupFailed(const std::string& error);
+  void ResetIdentity(int model);
+  void TakeHandChosenIdentity();
+  void SendCmcRequests();
+  void DrainThrough(Decoder decoder);
+  bool ApplyRate(unsigned rate);
   // A line for the NMEA common-format log, in a logging second only.
   void WriteLogLine(const std::string& line);
 
@@ -202,6 +245,11 @@ class CReceiverEngine {
   ISound* sound_ = &noSound_;
   SyncSettings syncSettings_;
   TimingCommandValues timing_;
+  RxModeSettings rxModes_;
+  bool manualLink_ = false;
+  // The rate the port settings ask for, remembered while the probes try
+  // others.
+  unsigned configuredRate_ = 9600;
   CSyncReport syncReport_;
   // After a failed set the error limit no longer triggers sets until the
   // user confirms the sync settings again.

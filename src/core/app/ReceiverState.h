@@ -25,12 +25,15 @@ struct ReceiverState {
 
   // Detection.
   bool receiverNotFound = false;
+  // "QorView"/"Mode": the type the last successful search settled on.
+  int foundType = -1;
 
   // Receiver identity, filled by detection.
   int receiverModel = 0;
   float firmwareVersion = 0;
   std::string firmwareVersionText;
-  int channelCount = 0;
+  int channelCount = 0;       // the count the command sets follow (6 while emulating)
+  int realChannelCount = 0;   // the count detection found
   bool hasDgps = false;
   bool hasTraim = false;
   bool plusModel = false;
@@ -89,6 +92,13 @@ struct ReceiverState {
   // The next T-RAIM status goes to the receiver ID window once: at start and
   // whenever the T-RAIM settings are sent.
   bool traimReportPending = true;
+  // The T-RAIM set-up that the receiver was last given.
+  struct TraimSetup {
+    int rate = 0;
+    int enabled = 0;
+    int limit = 10;    // units of 100 ns
+    int control = 1;   // 1 always on, 2 on while tracking, 3 on while T-RAIM passes
+  } traimSetup;
   // The receiver modes dialog's "GPS Rx in Local Time": the receiver reports
   // local time and fixTime is brought back to UTC with localOffsetMinutes.
   bool gpsRxInLocalTime = false;
