@@ -45,6 +45,15 @@ class RecordingUiSink : public IUiSink {
     std::lock_guard lock(mutex_);
     messages.emplace_back(icon, text);
   }
+  void AppendReceiverId(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    receiverIdLines.push_back(line);
+  }
+  void SetReceiverIdText(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    receiverIdLines.clear();
+    if (!text.empty()) receiverIdLines.push_back(text);
+  }
   void SetBusy(bool busy) override {
     std::lock_guard lock(mutex_);
     busyChanges.push_back(busy);
@@ -67,6 +76,7 @@ class RecordingUiSink : public IUiSink {
   std::vector<bool> ticks;
   std::vector<std::pair<MessageIcon, std::string>> messages;
   std::vector<bool> busyChanges;
+  std::vector<std::string> receiverIdLines;
 };
 
 }  // namespace qor32::test

@@ -334,9 +334,8 @@ bool CReceiverEngine::SetUpRxOnly(int type) {
 }
 
 bool CReceiverEngine::SetUpMotorola(int found) {
+  ResetIdentity(kModelM12M);  // provisional until "@@Cj" answers
   SetStatusMessage("Initialization: Set up Motorola GPS Receiver...");
-  state_.receiverModel = kModelM12M;  // provisional until "@@Cj" answers
-  state_.hasDgps = state_.hasTraim = false;
   if (navigation_) navigation_->SetTimingErrorTerms(10, 100);
   const unsigned rememberedRate = state_.serial.baudRate;
   const int rememberedType = InterfaceType();

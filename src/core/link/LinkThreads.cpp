@@ -123,9 +123,14 @@ void CLinkThreads::TransmitMain() {
 }
 
 // Returns false when the thread must stop.
-bool CLinkThreads::WriteCommand(const std::string& command) {
+std::string OnTheWire(const std::string& command) {
   std::string bytes = command;
   if (bytes.empty() || static_cast<std::uint8_t>(bytes[0]) != 0x10) bytes += "\r\n";
+  return bytes;
+}
+
+bool CLinkThreads::WriteCommand(const std::string& command) {
+  const std::string bytes = OnTheWire(command);
   std::size_t written = 0;
   while (written < bytes.size()) {
     auto tail = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + written,

@@ -20,6 +20,10 @@
 
 namespace qor32 {
 
+// A queued command as the transmit thread writes it: with CR LF, except for
+// the frames that begin with DLE.
+std::string OnTheWire(const std::string& command);
+
 struct LinkCallbacks {
   std::function<void()> postReceived;  // called on the receive thread
   std::function<void()> postTick;      // called on the line thread

@@ -1,0 +1,178 @@
+// Finding and setting up a receiver, end to end: the engine against a
+// virtual receiver on the fake clock, the commands on the wire compared with
+// the sequence each family gets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/ReceiverEngine.h"
+#include "link/PortSettings.h"
+#include "receiver/OncoreIdentity.h"
+#include "sim/OncoreM12Receiver.h"
+#include "support/MemoryProfile.h"
+#include "support/RecordingUiSink.h"
+
+#include "SimLinkBridge.h"
+
+namespace qor32::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CBorrowedPortFactory;
+using test::CBridgedClock;
+using test::CSimLinkBridge;
+
+// The command part of a written command: "@@" and its id, "$..." up to its
+// checksum, a CMC message by its id.
+std::string CommandName(const std::string& bytes) {
+  if (bytes.rfind("@@", 0) == 0) return bytes.substr(0, 4);
+  if (!bytes.empty() && bytes[0] == '$') return bytes.substr(0, bytes.find('*'));
+  if (!bytes.empty() && bytes[0] == '\x01' && bytes.size() > 1)
+    return "CMC " + std::to_string(static_cast<std::uint8_t>(bytes[1]));
+  return bytes;
+}
+
+class ReceiverSearch : public testing::Test {
+ protected:
+  void Attach(std::unique_ptr<IVirtualReceiver> receiver, const std::string& type, int rateIndex = 4,
+              bool minimize = false) {
+    port_ = std::make_unique<CSimulatorPort>(clock_, SimulatorOptions{}, std::move(receiver));
+    ports_ = std::make_unique<CBorrowedPortFactory>(*port_);
+    profile_.WriteString(kGpsInterfaceSection, "Port", "ttyS0");
+    profile_.WriteString(kGpsInterfaceSection, "COM Ports", "ttyS0");
+    profile_.WriteString(kGpsInterfaceSection, "QOR Mode", type);
+    profile_.WriteInt(kGpsInterfaceSection, "Port Rate", rateIndex);
+    profile_.WriteInt(kGpsInterfaceSection, "NoGpsInit", minimize ? 1 : 0);
+    engine_ = std::make_unique<CReceiverEngine>(clock_, profile_, ui_, *ports_);
+    engine_->SetManualLink(true);
+    bridge_ = std::make_unique<CSimLinkBridge>(clock_, *port_, engine_->Link(),
+                                               [this] { return engine_->State().serial.baudRate; });
+    engine_->InitialUpdate();
+  }
+  // BeginInitialization as the window message runs it; returns the
+  // simulated time it took.
+  std::chrono::milliseconds Initialise() {
+    const std::int64_t start = clock_.MonotonicNs();
+    engine_->BeginInitialization();
+    bridge_->Run(0ns);  // what was queued last goes out
+    return std::chrono::milliseconds((clock_.MonotonicNs() - start) / 1'000'000);
+  }
+  std::vector<std::string> CommandsSent() const {
+    std::vector<std::string> names;
+    for (const auto& bytes : bridge_->Written()) names.push_back(CommandName(bytes));
+    return names;
+  }
+  ~ReceiverSearch() override {
+    if (engine_) engine_->Shutdown();
+  }
+
+  CBridgedClock clock_;
+  qor32::test::MemoryProfile profile_;
+  qor32::test::RecordingUiSink ui_;
+  std::unique_ptr<CSimulatorPort> port_;
+  std::unique_ptr<CBorrowedPortFactory> ports_;
+  std::unique_ptr<CReceiverEngine> engine_;
+  std::unique_ptr<CSimLinkBridge> bridge_;
+};
+
+// The Motorola binary set-up of a 12-channel receiver of the G class, in
+// order, after the identification.
+const std::vector<std::string> kM12SetUp = {
+    "@@Wb", "@@Cj", "@@Cg", "@@Ba", "@@Ea", "@@Ha", "@@Hb", "@@Bb", "@@Bk", "@@Ek", "@@Bl", "@@Bh",
+    "@@Bg", "@@Eg", "@@Bi", "@@Gj", "@@Bo", "@@AQ",
+    // ApplyReceiverModes
+    "@@Aw", "@@Gb", "@@AP", "@@Ag", "@@Gd", "@@Aq", "@@Bh", "@@Am", "@@Ba", "@@Bk", "@@Ea", "@@Ha",
+    "@@Hb", "@@Ek", "@@Bn", "@@En", "@@Hn", "@@Hn",
+    // ApplyTimingSettings, with T-RAIM
+    "@@Ay", "@@Az", "@@Hn", "@@Gc", "@@Ge", "@@Gf",
+    // back to the binary family
+    "@@Bb", "@@Gk"};
+
+TEST_F(ReceiverSearch, AMotorolaBinaryM12IsSetUpWithItsCommandsInOrder) {
+  Attach(std::make_unique<COncoreM12Receiver>(M12Variant::M12Plus), "Motorola Binary");
+  Initialise();
+  std::vector<std::string> expected = {"@@Cj"};  // the quick probe of the configured type
+  expected.insert(expected.end(), kM12SetUp.begin(), kM12SetUp.end());
+  EXPECT_EQ(CommandsSent(), expected);
+
+  const ReceiverState& s = engine_->State();
+  EXPECT_EQ(s.receiverModel, 4);
+  EXPECT_EQ(s.channelCount, 12);
+  EXPECT_TRUE(s.hasTraim);
+  EXPECT_FALSE(s.receiverNotFound);
+  EXPECT_FALSE(engine_->SearchInProgress());
+  EXPECT_EQ(ui_.statusMessage.rfind("Motorola M12+, Bin, 12 ch, V", 0), 0u) << ui_.statusMessage;
+  EXPECT_NE(ui_.statusMessage.find(", TRAIM"), std::string::npos);
+  EXPECT_EQ(profile_.GetInt(kViewSection, "Mode", -1), kMotorolaBinary);
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(ReceiverSearch, SearchFindsTheOncoreAndStoresItsType) {
+  Attach(std::make_unique<COncoreM12Receiver>(M12Variant::M12), "Search");
+  Initialise();
+  const auto sent = CommandsSent();
+  // The NMEA probe at 4800 bit/s first, then "@@Cj" at 9600 answers.
+  const std::vector<std::string> probes = {"$PMOTG,RMC,0000", "$PMOTG,GGA,0000", "$PMOTG,GSA,0000",
+                                           "$PMOTG,GSV,0000", "$PMOTG,GLL,0000", "$PMOTG,VTG,0000",
+                                           "$PMOTG,ZDA,0001", "@@Cj"};
+  ASSERT_GE(sent.size(), probes.size());
+  EXPECT_EQ(std::vector(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(probes.size())), probes);
+  EXPECT_EQ(profile_.GetString(kGpsInterfaceSection, "QOR Mode", ""), "Motorola Binary");
+  EXPECT_EQ(engine_->InterfaceType(), kMotorolaBinary);
+  EXPECT_EQ(engine_->State().receiverModel, 3);
+  EXPECT_EQ(ui_.statusMessage.rfind("Motorola M12, Bin, 12 ch, V", 0), 0u) << ui_.statusMessage;
+  // Without T-RAIM the probe of "@@Hn" times out and says so.
+  EXPECT_FALSE(engine_->State().hasTraim);
+  const auto& ids = ui_.receiverIdLines;
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "@@Hn Timeout - must not have T-RAIM"), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "@@Ha OK - must be a 12-channel Rcvr"), ids.end());
+}
+
+TEST_F(ReceiverSearch, RxOnlySendsNothingAtAllAndTakesTheHandChosenIdentity) {
+  Attach(std::make_unique<COncoreM12Receiver>(), "Motorola Binary Rx Only");
+  StoreOncoreIdIndex(profile_, 6);  // UT+ 2.0 and up
+  Initialise();
+  bridge_->Run(30s);  // seconds 20 and 21 pass: no queries either
+  for (int i = 0; i < 30; ++i) {
+    engine_->Queue().ProcessPending();
+    bridge_->Run(1s);
+  }
+  EXPECT_TRUE(bridge_->Written().empty());
+  EXPECT_EQ(engine_->State().receiverModel, 9);
+  EXPECT_EQ(engine_->State().channelCount, 8);
+  EXPECT_EQ(ui_.statusMessage, "Motorola UT+, Bin, 8 ch, V2.3, Rx Only, TRAIM");
+}
+
+TEST_F(ReceiverSearch, MinimizedInitialisationSkipsTheMotorolaProbesAndTheSetUpDialogue) {
+  Attach(std::make_unique<COncoreM12Receiver>(M12Variant::M12Plus), "Search", 4, true);
+  Initialise();
+  const auto sent = CommandsSent();
+  // No "$PMOTG" probe and no channel or DGPS probes; Garmin and CMC probes
+  // still run before the binary set-up is tried.
+  EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](auto& c) { return c.rfind("$PMOTG", 0) == 0; }));
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "$PGRMC,A,0,100,,,,,,A,,1,2,8,30"), sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "CMC 45"), sent.end());
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "@@Cg"), 0);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "@@Ha"), 1);  // only the output rate
+  EXPECT_EQ(engine_->State().channelCount, 12);  // from the model
+}
+
+TEST_F(ReceiverSearch, ASearchOfASilentPortTakesTheSumOfItsWaits) {
+  Attach(std::make_unique<COncoreM12Receiver>(), "Search");
+  port_->PowerOff();
+  const auto took = Initialise();
+  // Rates: 250 ms for each of the 10 changes. Motorola probes: six NMEA
+  // commands with 250 ms each, "$PMOTG,ZDA" 3 s, "@@Cj" 200 ms + 1 s, "T0"
+  // 2 s. Garmin: 3 s at each of two rates. CMC: 4 s. The binary set-up that
+  // follows: "@@Wb" 200 ms + 4 s, "@@Cj" twice 200 ms + 1 s.
+  const auto expected = 10 * 250ms + 6 * 250ms + 3s + 1200ms + 2s + 6s + 4s + 4200ms + 2 * 1200ms;
+  EXPECT_GE(took, expected);
+  EXPECT_LT(took, expected + 300ms);
+  EXPECT_EQ(ui_.statusMessage, "i-Lotus M12M, Bin, 0 ch, V");
+  ASSERT_FALSE(ui_.messages.empty());
+  EXPECT_EQ(ui_.messages.back().second.substr(0, 23), "GPS Receiver not found.");
+  std::printf("full search of a silent port: %lld ms\n", static_cast<long long>(took.count()));
+}
+
+}  // namespace
+}  // namespace qor32::sim

@@ -1,0 +1,126 @@
+#pragma once
+// The engine against a virtual receiver on one fake clock, with the work of
+// the I/O threads done on the test thread: whenever the engine sleeps, the
+// commands it queued reach the receiver, the clock moves from event to event
+// of the receiver, and what the receiver sent is framed into receiveList.
+// Every run is therefore the same, however busy the machine is.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/InterfaceType.h"
+#include "link/Framing.h"
+#include "link/LinkShared.h"
+#include "link/LinkThreads.h"
+#include "sim/SimulatorPort.h"
+#include "support/FakeClock.h"
+
+namespace qor32::sim::test {
+
+class CBridgedClock : public qor32::test::FakeClock {
+ public:
+  void SleepFor(std::chrono::nanoseconds duration) override {
+    if (onSleep_) onSleep_(duration);
+    else Advance(duration);
+  }
+  void OnSleep(std::function<void(std::chrono::nanoseconds)> hook) { onSleep_ = std::move(hook); }
+
+ private:
+  std::function<void(std::chrono::nanoseconds)> onSleep_;
+};
+
+// The engine's handle on the test's virtual port.
+class CBorrowedPort : public IPort {
+ public:
+  explicit CBorrowedPort(IPort& port) : port_(port) {}
+  std::string Name() const override { return port_.Name(); }
+  bool Configure(const SerialSettings& s, std::string* error) override { return port_.Configure(s, error); }
+  bool SetRate(unsigned baudRate) override { return port_.SetRate(baudRate); }
+  IoResult Read(std::span<std::uint8_t> buffer) override { return port_.Read(buffer); }
+  IoResult Write(std::span<const std::uint8_t> bytes) override { return port_.Write(bytes); }
+  LineWaitResult WaitForLineChange(ModemLine line) override { return port_.WaitForLineChange(line); }
+  ModemStatus GetModemStatus() override { return port_.GetModemStatus(); }
+  void Interrupt() override {}
+
+ private:
+  IPort& port_;
+};
+
+class CBorrowedPortFactory : public IPortFactory {
+ public:
+  explicit CBorrowedPortFactory(IPort& port) : port_(port) {}
+  std::unique_ptr<IPort> Open(const PortSettings&, std::string*) override {
+    return std::make_unique<CBorrowedPort>(port_);
+  }
+
+ private:
+  IPort& port_;
+};
+
+class CSimLinkBridge {
+ public:
+  // rate: the port's bit rate now; received bytes reach the program at the
+  // pace of the line (ten bits a character), as through a UART.
+  CSimLinkBridge(CBridgedClock& clock, CSimulatorPort& port, LinkShared& link, std::function<unsigned()> rate)
+      : clock_(clock), port_(port), link_(link), rate_(std::move(rate)), lastDeliveryNs_(clock.MonotonicNs()) {
+    clock_.OnSleep([this](std::chrono::nanoseconds d) { Run(d); });
+  }
+  ~CSimLinkBridge() { clock_.OnSleep({}); }
+
+  // Moves time on by d, carrying commands and messages as the threads would.
+  void Run(std::chrono::nanoseconds d) {
+    const std::int64_t end = clock_.MonotonicNs() + d.count();
+    Exchange();
+    for (std::int64_t next = port_.NextEventNs(); next <= end; next = port_.NextEventNs()) {
+      clock_.Advance(std::chrono::nanoseconds(next - clock_.MonotonicNs()));
+      port_.Pump();
+      Exchange();
+    }
+    clock_.Advance(std::chrono::nanoseconds(end - clock_.MonotonicNs()));
+    port_.Pump();
+    Exchange();
+  }
+
+  // Every command written to the receiver, in order, as it went on the wire.
+  const std::vector<std::string>& Written() const { return written_; }
+  void ClearWritten() { written_.clear(); }
+
+ private:
+  void Exchange() {
+    while (!link_.transmitList.IsEmpty()) {
+      const std::string bytes = OnTheWire(link_.transmitList.RemoveHead());
+      written_.push_back(bytes);
+      port_.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    inLine_ += port_.TakeReceived();
+    const std::int64_t now = clock_.MonotonicNs();
+    const std::int64_t nsPerByte = 10'000'000'000LL / std::max(1u, rate_());
+    std::size_t n = static_cast<std::size_t>((now - lastDeliveryNs_) / nsPerByte);
+    if (inLine_.empty() || n == 0) {
+      if (inLine_.empty()) lastDeliveryNs_ = now;
+      return;
+    }
+    n = std::min(n, inLine_.size());
+    lastDeliveryNs_ = inLine_.size() == n ? now : lastDeliveryNs_ + static_cast<std::int64_t>(n) * nsPerByte;
+    const std::string received = inLine_.substr(0, n);
+    inLine_.erase(0, n);
+    std::vector<std::string> messages;
+    const Framing framing = InterfaceTypeInfoOf(link_.interfaceType.load()).framing;
+    FrameChunk(framing, framer_, std::span(reinterpret_cast<const std::uint8_t*>(received.data()), received.size()),
+               messages);
+    for (auto& m : messages) link_.receiveList.AddTailBounded(std::move(m), kReceiveListLimit);
+  }
+
+  CBridgedClock& clock_;
+  CSimulatorPort& port_;
+  LinkShared& link_;
+  std::function<unsigned()> rate_;
+  std::string inLine_;  // sent by the receiver, still on the line
+  std::int64_t lastDeliveryNs_;
+  FramerState framer_;
+  std::vector<std::string> written_;
+};
+
+}  // namespace qor32::sim::test
