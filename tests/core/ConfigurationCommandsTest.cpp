@@ -222,5 +222,21 @@ TEST_F(ConfigurationCommands, GarminReceiversGetTheirSentences) {
   EXPECT_EQ(sent[1].substr(0, 46), "$PGRMI,5254.618,N,00652.002,W,301126,120000,A*");
 }
 
+TEST_F(ConfigurationCommands, ConfirmedTimingValuesFollowTheInterfaceType) {
+  TimingCommandValues values;
+  Receiver(kMotorolaBinaryRxOnly, 3, 12);
+  engine_.ApplyTimingSettings(values);
+  EXPECT_TRUE(Sent().empty());  // "Rx Only": never spoken to
+
+  Receiver(kMotorolaBinary, 3, 12);
+  engine_.ApplyTimingSettings(values);
+  EXPECT_NE(Find(Sent(), "@@Ay"), nullptr);
+
+  // Motorola NMEA: the whole search again, which fails here without a port.
+  Receiver(kMotorolaNmea, 3, 12);
+  engine_.ApplyTimingSettings(values);
+  EXPECT_TRUE(engine_.SearchInProgress());
+}
+
 }  // namespace
 }  // namespace qor32

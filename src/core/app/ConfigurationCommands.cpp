@@ -57,6 +57,11 @@ void CReceiverEngine::SetRxModes(const RxModeSettings& settings) {
   state_.gpsRxInLocalTime = settings.gpsRxInLocalTime;
 }
 
+void CReceiverEngine::ApplyRxModes(const RxModeSettings& settings) {
+  SetRxModes(settings);
+  AfterSettingsDialog(SettingsFollowUp::ReceiverModes);
+}
+
 // --- Operating modes ---------------------------------------------------------------------
 
 void CReceiverEngine::ApplyReceiverModes() {
@@ -188,7 +193,55 @@ void CReceiverEngine::SendTimeAndZone() {
 void CReceiverEngine::ApplyTimingSettings(const TimingCommandValues& values) {
   timing_ = values;
   SetGpsTimeOffsets(state_.gpsTime, values, OffsetFormOf(state_.receiverModel));
-  if (!SearchInProgress()) ApplyTimingSettings();
+  AfterSettingsDialog(SettingsFollowUp::Timing);
+}
+
+// --- After a settings dialog ---------------------------------------------------------------
+
+namespace {
+
+enum class FollowUp { Nothing, Send, Search };
+
+// What each interface type does once a settings dialog was confirmed: send
+// the new settings with the family's command set, run the whole search
+// (which sends them to the receiver it finds), or nothing.
+struct FollowUpRow {
+  int type;
+  FollowUp reference, timing, modes;
+};
+
+constexpr FollowUpRow kFollowUps[] = {
+    {kMotorolaBinary, FollowUp::Send, FollowUp::Send, FollowUp::Send},
+    {kGarminNmea, FollowUp::Send, FollowUp::Send, FollowUp::Send},
+    {kCmcAllstar, FollowUp::Search, FollowUp::Send, FollowUp::Send},
+    {kMotorolaBinaryRxOnly, FollowUp::Nothing, FollowUp::Nothing, FollowUp::Nothing},
+    {kCmcRxOnly, FollowUp::Nothing, FollowUp::Nothing, FollowUp::Nothing},
+    {kGenericNmea, FollowUp::Search, FollowUp::Nothing, FollowUp::Nothing},
+    {kSearch, FollowUp::Search, FollowUp::Nothing, FollowUp::Nothing},
+    {kMotorolaLoran, FollowUp::Search, FollowUp::Search, FollowUp::Search},
+    {kMotorolaNmea, FollowUp::Search, FollowUp::Search, FollowUp::Search},
+    {kUnnamedType, FollowUp::Search, FollowUp::Search, FollowUp::Search},
+};
+
+}  // namespace
+
+void CReceiverEngine::AfterSettingsDialog(SettingsFollowUp which) {
+  // While a search runs (or before the first), it sends the settings itself.
+  if (SearchInProgress()) return;
+  for (const auto& row : kFollowUps) {
+    if (row.type != InterfaceType()) continue;
+    const FollowUp action = which == SettingsFollowUp::ReferenceLocation ? row.reference
+                            : which == SettingsFollowUp::Timing          ? row.timing
+                                                                         : row.modes;
+    if (action == FollowUp::Search) {
+      SearchReceiver();
+    } else if (action == FollowUp::Send) {
+      if (which == SettingsFollowUp::ReferenceLocation) SendReferencePosition();
+      if (which == SettingsFollowUp::Timing) ApplyTimingSettings();
+      if (which == SettingsFollowUp::ReceiverModes) ApplyReceiverModes();
+    }
+    return;
+  }
 }
 
 void CReceiverEngine::ApplyTimingSettings() {

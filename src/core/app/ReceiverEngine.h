@@ -81,9 +81,8 @@ class CReceiverEngine {
   void ApplySyncSettings(const SyncSettings& settings);
   const SyncSettings& Sync() const { return syncSettings_; }
   const CSyncReport& SyncReport() const { return syncReport_; }
-  // The timing parameters were confirmed (or read at start): the 1PPS
-  // offsets of the time object follow them, and the receiver gets them with
-  // the configuration commands of its family.
+  // The timing parameters were confirmed: the 1PPS offsets of the time
+  // object follow them, and the follow-up of the interface type runs.
   void ApplyTimingSettings(const TimingCommandValues& values);
   // Sends the timing values last confirmed.
   void ApplyTimingSettings();
@@ -114,9 +113,14 @@ class CReceiverEngine {
 
   // --- Configuration command sets (app/ConfigurationCommands.cpp) --------
   const RxModeSettings& RxModes() const { return rxModes_; }
-  // The receiver modes dialog was confirmed: the settings are kept (the
-  // dialog stores them) and, for the families that take them, sent.
   void SetRxModes(const RxModeSettings& settings);
+  // The receiver modes dialog was confirmed: the settings are kept (the
+  // dialog stores them) and the follow-up of the interface type runs.
+  void ApplyRxModes(const RxModeSettings& settings);
+  // What a confirmed settings dialog leads to, by interface type: the
+  // family's command set, the whole search again, or nothing.
+  enum class SettingsFollowUp { ReferenceLocation, Timing, ReceiverModes };
+  void AfterSettingsDialog(SettingsFollowUp which);
   void ApplyReceiverModes();
   void SendTimeAndZone();
   void SendReferencePosition();
