@@ -61,13 +61,37 @@ class CBorrowedPortFactory : public IPortFactory {
 
 class CSimLinkBridge {
  public:
+  // The line thread reads the clock this long after the edge (about the
+  // median measured on a desktop machine).
+  static constexpr std::int64_t kLineWakeUpNs = 20'000;
+
   // rate: the port's bit rate now; received bytes reach the program at the
   // pace of the line (ten bits a character), as through a UART.
-  CSimLinkBridge(CBridgedClock& clock, CSimulatorPort& port, LinkShared& link, std::function<unsigned()> rate)
-      : clock_(clock), port_(port), link_(link), rate_(std::move(rate)), lastDeliveryNs_(clock.MonotonicNs()) {
+  // callbacks: what the receive and line threads post ("received" when
+  // receiveReady can be taken, a tick when ppsReady can be taken).
+  CSimLinkBridge(CBridgedClock& clock, CSimulatorPort& port, LinkShared& link, std::function<unsigned()> rate,
+                 LinkCallbacks callbacks = {})
+      : clock_(clock),
+        port_(port),
+        link_(link),
+        rate_(std::move(rate)),
+        callbacks_(std::move(callbacks)),
+        lastDeliveryNs_(clock.MonotonicNs()) {
     clock_.OnSleep([this](std::chrono::nanoseconds d) { Run(d); });
+    port_.SetObserver([this](const SimEvent& e) {
+      if (e.kind != SimEvent::Kind::Bytes) lineEvents_.push_back(e.kind == SimEvent::Kind::LineRise);
+    });
   }
-  ~CSimLinkBridge() { clock_.OnSleep({}); }
+  ~CSimLinkBridge() {
+    clock_.OnSleep({});
+    port_.SetObserver({});
+  }
+
+  // Moves time to the receiver's next event (or by at most limit).
+  void RunToNextEvent(std::chrono::nanoseconds limit = std::chrono::seconds(1)) {
+    const std::int64_t step = std::min(port_.NextEventNs() - clock_.MonotonicNs(), limit.count());
+    Run(std::chrono::nanoseconds(std::max<std::int64_t>(step, 0)));
+  }
 
   // Moves time on by d, carrying commands and messages as the threads would.
   void Run(std::chrono::nanoseconds d) {
@@ -89,6 +113,19 @@ class CSimLinkBridge {
 
  private:
   void Exchange() {
+    // The line thread: a rise after a fall is a tick, stamped now.
+    for (bool rise : lineEvents_) {
+      if (link_.searchInProgress.load() || !link_.ppsEventsEnabled.load()) continue;
+      if (!rise) {
+        armed_ = true;
+      } else if (armed_) {
+        armed_ = false;
+        link_.ppsEdgeTimeNs.store(clock_.RealtimeNs() + kLineWakeUpNs);
+        if (link_.ppsReady->Enter(0) == MeteredSection::kWaitObject0 && callbacks_.postTick)
+          callbacks_.postTick();
+      }
+    }
+    lineEvents_.clear();
     while (!link_.transmitList.IsEmpty()) {
       const std::string bytes = OnTheWire(link_.transmitList.RemoveHead());
       written_.push_back(bytes);
@@ -110,13 +147,20 @@ class CSimLinkBridge {
     const Framing framing = InterfaceTypeInfoOf(link_.interfaceType.load()).framing;
     FrameChunk(framing, framer_, std::span(reinterpret_cast<const std::uint8_t*>(received.data()), received.size()),
                messages);
-    for (auto& m : messages) link_.receiveList.AddTailBounded(std::move(m), kReceiveListLimit);
+    for (auto& m : messages) {
+      if (!link_.receiveList.AddTailBounded(std::move(m), kReceiveListLimit)) continue;
+      if (link_.receiveReady->Enter(0) == MeteredSection::kWaitObject0 && callbacks_.postReceived)
+        callbacks_.postReceived();
+    }
   }
 
   CBridgedClock& clock_;
   CSimulatorPort& port_;
   LinkShared& link_;
   std::function<unsigned()> rate_;
+  LinkCallbacks callbacks_;
+  std::vector<bool> lineEvents_;  // rises (true) and falls since the last exchange
+  bool armed_ = false;
   std::string inLine_;  // sent by the receiver, still on the line
   std::int64_t lastDeliveryNs_;
   FramerState framer_;

@@ -1,0 +1,125 @@
+// The PC clock kept by the 12-channel virtual receiver, end to end: the
+// receiver's 1PPS edges and time messages, the search and set-up, the tick
+// and the clock routine, all on one fake clock.
+#include <gtest/gtest.h>
+
+#include "app/ReceiverEngine.h"
+#include "link/PortSettings.h"
+#include "sim/OncoreM12Receiver.h"
+#include "support/MemoryProfile.h"
+#include "support/RecordingUiSink.h"
+
+#include "SimLinkBridge.h"
+
+namespace qor32::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CBorrowedPortFactory;
+using test::CBridgedClock;
+using test::CSimLinkBridge;
+
+// The lock verdict of the navigation engine: locked while fixes come in.
+struct LockedWhileFixing : INavigation {
+  std::string UpdatePosition(double, double, double, double, int) override {
+    ++fixes;
+    return {};
+  }
+  void ClearAccuracy() override {}
+  bool UpdateLockState(int) override { return fixes > 0; }
+  int fixes = 0;
+};
+
+class ClockThroughReceiver : public testing::Test {
+ protected:
+  void Start(std::chrono::nanoseconds pcAhead) {
+    SimulatorOptions options;
+    options.utcMinusPc = -pcAhead;
+    port_ = std::make_unique<CSimulatorPort>(clock_, options, std::make_unique<COncoreM12Receiver>());
+    ports_ = std::make_unique<CBorrowedPortFactory>(*port_);
+    for (auto [name, value] : {std::pair{"Port", "ttyS0"}, {"COM Ports", "ttyS0"}, {"QOR Mode", "Motorola Binary"}})
+      profile_.WriteString(kGpsInterfaceSection, name, value);
+    profile_.WriteInt(kTimeSyncSection, "Time Sync Mode", kSyncEverySecond);
+    engine_ = std::make_unique<CReceiverEngine>(clock_, profile_, ui_, *ports_);
+    engine_->SetManualLink(true);
+    engine_->SetNavigation(&navigation_);
+    bridge_ = std::make_unique<CSimLinkBridge>(
+        clock_, *port_, engine_->Link(), [this] { return engine_->State().serial.baudRate; },
+        LinkCallbacks{[this] { receivedPosted_ = true; }, [this] { tickPosted_ = true; }});
+    engine_->InitialUpdate();
+    SyncSettings sync;
+    sync.mode = kSyncEverySecond;
+    engine_->ApplySyncSettings(sync);
+    engine_->BeginInitialization();
+  }
+  // Runs the receiver for a while; each tick reaches the clock routine
+  // delay after its edge. Calls onTick after each tick.
+  void RunSeconds(int seconds, std::chrono::nanoseconds delay, const std::function<void()>& onTick) {
+    const std::int64_t end = clock_.MonotonicNs() + std::int64_t{seconds} * 1'000'000'000;
+    while (clock_.MonotonicNs() < end) {
+      bridge_->RunToNextEvent();
+      if (receivedPosted_) {
+        receivedPosted_ = false;
+        engine_->DispatchReceived();
+      }
+      if (tickPosted_) {
+        tickPosted_ = false;
+        bridge_->Run(delay);
+        engine_->OnPpsTick();
+        onTick();
+      }
+    }
+  }
+  // The PC clock minus the receiver's true UTC.
+  std::int64_t OffsetNs() const { return clock_.RealtimeNs() - port_->TrueUtcNs(); }
+  ~ClockThroughReceiver() override {
+    if (engine_) engine_->Shutdown();
+  }
+
+  CBridgedClock clock_;
+  qor32::test::MemoryProfile profile_;
+  qor32::test::RecordingUiSink ui_;
+  std::unique_ptr<CSimulatorPort> port_;
+  std::unique_ptr<CBorrowedPortFactory> ports_;
+  std::unique_ptr<CReceiverEngine> engine_;
+  std::unique_ptr<CSimLinkBridge> bridge_;
+  LockedWhileFixing navigation_;
+  bool receivedPosted_ = false;
+  bool tickPosted_ = false;
+};
+
+TEST_F(ClockThroughReceiver, EverySecondSetsAClockThatIsOffAtTheFirstTickAndHoldsItForAnHour) {
+  Start(3700ms);
+  int ticks = 0;
+  std::int64_t worstAfterFirstNs = 0;
+  RunSeconds(3600, 0ns, [&] {
+    ++ticks;
+    if (engine_->State().clockWasSet || ticks > 1)
+      worstAfterFirstNs = std::max(worstAfterFirstNs, std::abs(OffsetNs()));
+  });
+  EXPECT_GT(ticks, 3590);
+  EXPECT_GE(engine_->SyncReport().ResetCount(), 1u);
+  EXPECT_LT(worstAfterFirstNs, 1'000'000) << worstAfterFirstNs;
+  std::printf("ticks %d, clock sets %u, worst offset after the first set %lld ns\n", ticks,
+              engine_->SyncReport().ResetCount(), static_cast<long long>(worstAfterFirstNs));
+}
+
+TEST_F(ClockThroughReceiver, ASteadyTenMillisecondDelayIsLearntAndTheClockSettles) {
+  Start(0ns);
+  int ticks = 0, settledAt = -1;
+  RunSeconds(120, 10ms, [&] {
+    ++ticks;
+    // Read right at the clock routine, 10 ms after the edge: a clock set
+    // right reads the edge's UTC plus the delay.
+    const std::int64_t offset = OffsetNs();
+    if (settledAt < 0 && engine_->State().latencyCorrectionMs == 10 && std::abs(offset) < 1'000'000)
+      settledAt = ticks;
+  });
+  EXPECT_EQ(engine_->State().latencyCorrectionMs, 10);
+  EXPECT_GT(settledAt, 0);
+  EXPECT_LE(settledAt, 15);
+  std::printf("latency correction 10 ms reached and the clock within 1 ms after %d ticks\n", settledAt);
+}
+
+}  // namespace
+}  // namespace qor32::sim
