@@ -174,5 +174,18 @@ TEST_F(ReceiverSearch, ASearchOfASilentPortTakesTheSumOfItsWaits) {
   std::printf("full search of a silent port: %lld ms\n", static_cast<long long>(took.count()));
 }
 
+TEST_F(ReceiverSearch, ClosingTheProgramCutsASearchShort) {
+  Attach(std::make_unique<COncoreM12Receiver>(), "Search");
+  port_->PowerOff();
+  const std::int64_t start = clock_.MonotonicNs();
+  clock_.OnSleep([&](std::chrono::nanoseconds d) {
+    bridge_->Run(d);
+    if (clock_.MonotonicNs() - start > 2'000'000'000) engine_->SetClosing();
+  });
+  const auto took = Initialise();
+  EXPECT_LT(took, 2100ms);
+  EXPECT_TRUE(engine_->Closing());
+}
+
 }  // namespace
 }  // namespace qor32::sim
