@@ -1,6 +1,7 @@
 #include "gui/ManualCommandDialog.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,7 +61,13 @@ CManualCommandDialog::CManualCommandDialog(IProfile& profile, int receiverModel,
   command_ = new QComboBox(group);
   command_->setEditable(true);
   command_->setInsertPolicy(QComboBox::NoInsert);
-  command_->setCompleter(nullptr);  // a completion would change what was typed
+  // The combo matches its entries to the typed text when typing ends, and
+  // would take "@@Aa" for a typed "@@AA" unless its completer compares case.
+  // This completer offers nothing (a completion would change what was
+  // typed); it only makes that match exact.
+  auto* exactMatch = new QCompleter(QStringList{}, command_);
+  exactMatch->setCaseSensitivity(Qt::CaseSensitive);
+  command_->setCompleter(exactMatch);
   command_->setMaxVisibleItems(20);
   command_->setMinimumContentsLength(10);
   command_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

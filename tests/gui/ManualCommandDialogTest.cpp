@@ -77,17 +77,30 @@ TEST_F(ManualCommandDialogTest, TypingACommandFillsItsRowWithinTheTypingLimit) {
   EXPECT_EQ(dialog->ParametersEdit()->text(), "");
   EXPECT_EQ(dialog->ChecksumEdit()->text(), "00");
 
-  Pick(*dialog, "@@AA");
+  // Return ends the typing and sends; the entry that differs only in case
+  // ("@@Aa" comes first in the list) must not take the typed one's place.
+  dialog->show();
+  Type(typed, "@@AA");
+  QTest::keyClick(typed, Qt::Key_Return);
+  EXPECT_EQ(typed->text(), "@@AA");
   EXPECT_EQ(dialog->DescriptionEdit()->text(), "Ephemeris Hold Option [VP]");
   EXPECT_EQ(dialog->ChecksumEdit()->text(), "FF");  // 'A' ^ 'A' ^ 0xFF
-
-  dialog->SendButton()->click();
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0], "@@AA\xFF");
   EXPECT_EQ(dialog->Warning(), nullptr);
 
+  // So must leaving the field.
+  Type(typed, "@@Aa");
+  Type(typed, "@@AA");
+  dialog->ParametersEdit()->setFocus();
+  emit typed->editingFinished();
+  EXPECT_EQ(typed->text(), "@@AA");
+  EXPECT_EQ(dialog->DescriptionEdit()->text(), "Ephemeris Hold Option [VP]");
+
+  Pick(*dialog, "@@Ab");
+  EXPECT_EQ(dialog->DescriptionEdit()->text(), "GMT Correction [VP, UT, GT]");
+
   Pick(*dialog, "@@Bh");  // the longest description
-  dialog->show();
   dialog->grab().save(test::ArtifactPath("qor32-manual-commands-oncore.png"));
 }
 
