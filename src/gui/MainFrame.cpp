@@ -12,10 +12,12 @@
 #include <functional>
 #include <vector>
 
+#include "app/InterfaceType.h"
 #include "app/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AppInfo.h"
 #include "gui/Help.h"
+#include "gui/ManualCommandDialog.h"
 #include "gui/MenuCommands.h"
 #include "gui/PortDialog.h"
 #include "gui/SyncClockDialog.h"
@@ -36,6 +38,12 @@ QString FromView(std::string_view text) {
 }
 
 QColor ToQColor(const Rgb& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// Manual commands need a receiver that listens: none during a search, none
+// to an Oncore receiver that is only listened to.
+bool ManualCommandsAllowed(int interfaceType) {
+  return interfaceType != kSearch && interfaceType != kMotorolaBinaryRxOnly;
+}
 
 }  // namespace
 
@@ -313,6 +321,10 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
     action->setEnabled(true);
     connect(action, &QAction::triggered, this, handler);
   }
+  if (QAction* manual = Action(kIdManualCommands)) {
+    connect(manual, &QAction::triggered, this, &CMainFrame::OnManualCommands);
+    manual->setEnabled(ManualCommandsAllowed(identity_.interfaceType));
+  }
   // The same values the engine reads at its start.
   clockDisplayMode_ = profile.GetInt(kViewSection, "Clock Display Mode Enum", 0);
   tickSound_ = profile.GetInt(kViewSection, "Sound", 1) != 0;
@@ -373,6 +385,34 @@ void CMainFrame::SetReceiverIdentity(const ReceiverIdentity& identity) {
   identity_ = identity;
   if (QAction* timing = Action(kIdTimingParameters); timing && timingDialog_)
     timing->setEnabled(identity.interfaceType != 6 && identity.interfaceType != 11);
+  if (profile_ == nullptr) return;
+  if (QAction* manual = Action(kIdManualCommands))
+    manual->setEnabled(ManualCommandsAllowed(identity.interfaceType));
+  // The command list follows the receiver in force. The same receiver told
+  // again (a receiver ID reply to a command sent from the dialog, say) keeps
+  // the dialog as the user has it.
+  const bool sameReceiver = manualCommandDialog_ &&
+                            manualCommandDialog_->InterfaceType() == identity.interfaceType &&
+                            manualCommandDialog_->ReceiverModel() == identity.receiverModel;
+  if (!sameReceiver) MakeManualCommandDialog();
+}
+
+void CMainFrame::MakeManualCommandDialog() {
+  if (manualCommandDialog_) {
+    manualCommandDialog_->hide();
+    manualCommandDialog_->deleteLater();
+  }
+  auto send = [this](const std::string& command) {
+    if (engine_) engine_->Post([command](CReceiverEngine& e) { e.SendCommand(command); });
+  };
+  manualCommandDialog_ = new CManualCommandDialog(*profile_, identity_.receiverModel,
+                                                  identity_.interfaceType, send, this);
+}
+
+void CMainFrame::OnManualCommands() {
+  if (profile_ == nullptr) return;
+  if (!manualCommandDialog_) MakeManualCommandDialog();
+  manualCommandDialog_->ShowPlaced();
 }
 
 void CMainFrame::OnTimingParameters() {

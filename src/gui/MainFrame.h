@@ -13,6 +13,7 @@
 
 #include "app/IUiSink.h"
 #include "app/StatusBar.h"
+#include "gui/ManualCommandDialog.h"
 #include "gui/PersistentFrame.h"
 #include "gui/TrafficWindows.h"
 #include "link/PortSettings.h"
@@ -85,6 +86,9 @@ class CMainFrame : public CPersistentFrame {
   // The engine's news of the receiver: commands are enabled by it.
   void SetReceiverIdentity(const ReceiverIdentity& identity);
   CSyncClockDialog* SyncClockDialog() const { return syncClockDialog_; }
+  // Shows the manual command dialog, made first when there is none.
+  void OnManualCommands();
+  CManualCommandDialog* ManualCommandDialog() const { return manualCommandDialog_; }
   // The view's options that the Display, Sound and Nav Data Format menus
   // choose; the check marks follow them.
   void ChooseClockDisplayMode(int mode);
@@ -128,6 +132,7 @@ class CMainFrame : public CPersistentFrame {
   void BuildStatusBar();
   void BuildKeys();
   void SyncBarChecks();
+  void MakeManualCommandDialog();
 
   CQor32Doc& document_;
   CReceiverEngine* engine_ = nullptr;
@@ -137,6 +142,7 @@ class CMainFrame : public CPersistentFrame {
   CRxIdStringDialog* rxIdDialog_ = nullptr;
   CSyncClockDialog* syncClockDialog_ = nullptr;
   CTimingDialog* timingDialog_ = nullptr;
+  QPointer<CManualCommandDialog> manualCommandDialog_;
   ReceiverIdentity identity_;
   int clockDisplayMode_ = 0;
   bool tickSound_ = true;

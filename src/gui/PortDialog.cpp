@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/InterfaceType.h"
+#include "gui/OncoreIdDialog.h"
 #include "link/PortChoices.h"
 
 namespace qor32 {
@@ -184,6 +186,11 @@ int CPortDialog::exec() {
 void CPortDialog::accept() {
   settings_.portName = portCombo_->currentText().toStdString();
   settings_.receiverTypeName = typeCombo_->currentText().toStdString();
+  // The receiver is never asked on this type: the user says what it is.
+  if (settings_.InterfaceType() == kMotorolaBinaryRxOnly) {
+    COncoreIdDialog identify(profile_, this);
+    if (identify.exec() == QDialog::Accepted) settings_.receiverSelection = identify.GetSelection();
+  }
   settings_.rateIndex = Checked(rates_, 3);
   settings_.dataBitsIndex = Checked(dataBits_, 1);
   settings_.parityIndex = Checked(parity_, 0);

@@ -22,6 +22,7 @@ void PortSettings::Load(IProfile& profile, const PortProbe& probePorts) {
   autoRestart = profile.GetInt(s, "gps_auto_restart", 0) != 0;
   tcpAddress = profile.GetString(s, "QOR TCP/IP Address", "");
   portList = profile.GetString(s, "COM Ports", "");
+  receiverSelection = OncoreIdentityForIndex(StoredOncoreIdIndex(profile));
   Normalise(profile, probePorts);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/IProfile.h"
+#include "receiver/OncoreIdentity.h"
 
 namespace qor32 {
 
@@ -34,6 +35,9 @@ struct PortSettings {
   bool autoRestart = false;
   std::string tcpAddress;
   std::string portList;
+  // The Oncore identity stated by hand for "Motorola Binary Rx Only" (the
+  // identification dialog's choice); not stored in this section.
+  ReceiverIdentityRecord receiverSelection;
 
   unsigned BaudRate() const { return RateOfIndex(rateIndex); }
   // The interface type of receiverTypeName; an unknown name gives "Search".
