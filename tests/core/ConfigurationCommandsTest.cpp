@@ -208,6 +208,11 @@ TEST_F(ConfigurationCommands, CmcReceiversGetExactRadiansAndTheStoredLinkCode) {
   EXPECT_DOUBLE_EQ(latitude, 52.9103 * std::numbers::pi / 180.0);
   EXPECT_EQ(navigation_.dimension, 1);
   EXPECT_EQ(sent[2].substr(4, 8), "ABCD-123");  // the tropo model message
+  // The raw data window (and the raw log) never show the code.
+  for (const auto& line : ui_.Raw()) {
+    EXPECT_EQ(line.find("<41><42><43><44>"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ABCD"), std::string::npos) << line;
+  }
 }
 
 TEST_F(ConfigurationCommands, GarminReceiversGetTheirSentences) {

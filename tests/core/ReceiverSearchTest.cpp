@@ -129,8 +129,8 @@ TEST_F(ReceiverSearch, SearchFindsTheOncoreAndStoresItsType) {
 }
 
 TEST_F(ReceiverSearch, RxOnlySendsNothingAtAllAndTakesTheHandChosenIdentity) {
+  StoreOncoreIdIndex(profile_, 6);  // UT+ 2.0 and up, as the port dialog stored it
   Attach(std::make_unique<COncoreM12Receiver>(), "Motorola Binary Rx Only");
-  StoreOncoreIdIndex(profile_, 6);  // UT+ 2.0 and up
   Initialise();
   bridge_->Run(30s);  // seconds 20 and 21 pass: no queries either
   for (int i = 0; i < 30; ++i) {

@@ -116,7 +116,12 @@ constexpr ProbeReport kProbeReports[] = {
 void CReceiverEngine::QueueCommand(const PreparedCommand& command) {
   link_.transmitList.AddTail(command.bytes);
   link_.transmitWork->Leave(1);
-  if (command.echo) EchoRawData("<- " + *command.echo);
+  if (!command.echo) return;
+  // The link code is sent as it is but never shown or logged.
+  if (command.family == CommandFamily::Cmc || command.family == CommandFamily::RawBinary)
+    EchoRawData("<- " + HideInEcho(*command.echo, command.family, CmcLinkPassword(profile_)));
+  else
+    EchoRawData("<- " + *command.echo);
 }
 
 void CReceiverEngine::SendCommand(const std::string& command) {

@@ -232,7 +232,7 @@ void CReceiverEngine::ResetIdentity(int model) {
 }
 
 void CReceiverEngine::TakeHandChosenIdentity() {
-  const ReceiverIdentityRecord id = OncoreIdentityForIndex(StoredOncoreIdIndex(profile_));
+  const ReceiverIdentityRecord& id = portSettings_.receiverSelection;
   state_.receiverModel = id.receiverModel;
   state_.firmwareVersion = id.firmwareVersion;
   state_.firmwareVersionText = id.firmwareVersionText;

@@ -109,6 +109,17 @@ PreparedCommand PrepareCommand(std::string command) {
   return prepared;
 }
 
+std::string HideInEcho(std::string echo, CommandFamily family, std::string_view secret) {
+  if (secret.empty()) return echo;
+  const std::string shown = family == CommandFamily::Cmc || family == CommandFamily::RawBinary
+                                ? HexBytes(secret)
+                                : std::string(secret);
+  const std::string hidden(shown.size(), '*');
+  for (std::size_t at = echo.find(shown); at != std::string::npos; at = echo.find(shown, at + hidden.size()))
+    echo.replace(at, shown.size(), hidden);
+  return echo;
+}
+
 std::optional<std::string> ParseHexParameters(std::string_view text) {
   std::string digits;
   for (char c : text) {

@@ -32,6 +32,10 @@ struct PreparedCommand {
 CommandFamily FamilyOf(std::string_view command);
 PreparedCommand PrepareCommand(std::string command);
 
+// The echo with every appearance of a secret (the CMC link code) starred
+// out, in the form the family's echo shows it.
+std::string HideInEcho(std::string echo, CommandFamily family, std::string_view secret);
+
 // Hexadecimal digits, blanks allowed, to bytes; an odd count gets a leading
 // "0". Nothing when a character is not a hexadecimal digit.
 std::optional<std::string> ParseHexParameters(std::string_view text);
