@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -17,6 +21,8 @@
 #include "gui/AboutDlg.h"
 #include "gui/AppInfo.h"
 #include "gui/Help.h"
+#include "gui/LogTypeDialog.h"
+#include "logging/DataLogs.h"
 #include "gui/ManualCommandDialog.h"
 #include "gui/MenuCommands.h"
 #include "gui/PortDialog.h"
@@ -273,6 +279,8 @@ void CMainFrame::ShutDown() {
     engine_->SetClosing();
     engine_->Shutdown();
   }
+  // The engine thread has ended: the footers are written from here.
+  if (dataLogs_) dataLogs_->CloseLogs();
   document_.SaveDocument();
 }
 
@@ -461,6 +469,94 @@ void CMainFrame::OnSetInterface() {
 void CMainFrame::OnAppAbout() {
   CAboutDlg about(this);
   about.exec();
+}
+
+}  // namespace qor32
+
+namespace qor32 {
+
+// --- Data logs ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kLogDirectoryValue = "GPS Log File Directory";
+
+QString ChooseWithFileDialog(QWidget* parent, const QString& title, const QString& directory,
+                             const QString& filter, const QString& extension, bool isNew) {
+  QFileDialog dialog(parent, title, directory, filter);
+  dialog.setAcceptMode(isNew ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(extension);
+  dialog.selectFile("Qor32Log");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QString path = dialog.selectedFiles().front();
+  if (!isNew && !QFileInfo::exists(path) &&
+      QMessageBox::question(parent, title,
+                            QString("%1\nThis file does not exist.\nCreate the file?").arg(path)) !=
+          QMessageBox::Yes)
+    return {};
+  return path;
+}
+
+}  // namespace
+
+void CMainFrame::SetDataLogs(CDataLogs* logs) {
+  dataLogs_ = logs;
+  if (profile_ != nullptr && logTypeDialog_ == nullptr) logTypeDialog_ = new CLogType(*profile_, this);
+  if (logs != nullptr) {
+    logs->OnOpenChanged([this](bool open) {
+      QMetaObject::invokeMethod(this, [this, open] { SetLogOpen(open); }, Qt::QueuedConnection);
+    });
+  }
+  const std::pair<int, void (CMainFrame::*)()> commands[] = {
+      {kIdNewDataLog, &CMainFrame::OnNewDataLog},
+      {kIdOpenDataLog, &CMainFrame::OnOpenDataLog},
+      {kIdCloseDataLog, &CMainFrame::OnCloseDataLog},
+  };
+  for (const auto& [id, handler] : commands)
+    if (QAction* action = Action(id)) connect(action, &QAction::triggered, this, handler, Qt::UniqueConnection);
+  SetLogOpen(logs != nullptr && logs->AnyOpen());
+}
+
+void CMainFrame::SetLogOpen(bool open) {
+  logOpen_ = open;
+  const bool usable = dataLogs_ != nullptr && logTypeDialog_ != nullptr;
+  if (QAction* a = Action(kIdNewDataLog)) a->setEnabled(usable && !open);
+  if (QAction* a = Action(kIdOpenDataLog)) a->setEnabled(usable && !open);
+  if (QAction* a = Action(kIdCloseDataLog)) a->setEnabled(usable && open);
+}
+
+void CMainFrame::StartDataLog(bool isNew) {
+  if (dataLogs_ == nullptr || logTypeDialog_ == nullptr || profile_ == nullptr || logOpen_) return;
+  logTypeDialog_->Prepare(isNew ? "New GPS Log Type" : "Open GPS Log Type", identity_.interfaceType);
+  if (logTypeDialog_->exec() != QDialog::Accepted) return;
+  const LogTypeSettings settings = logTypeDialog_->Settings();
+  const int type = settings.logType;
+  const bool binary = IsBinaryKind(type);
+  const QString filter = binary ? "Binary Log Files (*.bin);;All Files (*)" : "Text Log Files (*.txt);;All Files (*)";
+  const QString directory = QString::fromStdString(profile_->GetString(kViewSection, kLogDirectoryValue, ""));
+  const std::string_view title = LogFileDialogTitle(type, isNew);
+  const std::string_view extension = DefaultExtensionOf(type);
+  const QString qTitle = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+  const QString qExtension = QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+  const QString path = chooseLogFile_ ? chooseLogFile_(qTitle, directory, filter, qExtension, isNew)
+                                      : ChooseWithFileDialog(this, qTitle, directory, filter, qExtension, isNew);
+  if (path.isEmpty()) return;
+  const QString chosenDirectory = QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator();
+  profile_->WriteString(kViewSection, kLogDirectoryValue, chosenDirectory.toStdString());
+  if (engine_ == nullptr) return;
+  // A failure is reported by the engine (status bar, raw data window and a
+  // warning); a success comes back through SetLogOpen.
+  CDataLogs* logs = dataLogs_;
+  engine_->Post([logs, type, isNew, path = path.toStdString(), settings](CReceiverEngine&) {
+    logs->OpenLog(type, isNew, path, settings);
+  });
+}
+
+void CMainFrame::OnCloseDataLog() {
+  if (dataLogs_ == nullptr || engine_ == nullptr) return;
+  CDataLogs* logs = dataLogs_;
+  engine_->Post([logs](CReceiverEngine&) { logs->CloseLogs(); });
 }
 
 }  // namespace qor32

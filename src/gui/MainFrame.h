@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPixmap>
 
+#include <functional>
 #include <string>
 
 #include "app/IUiSink.h"
@@ -28,6 +29,8 @@ namespace qor32 {
 class CQor32Doc;
 class CQor32View;
 class CReceiverEngine;
+class CDataLogs;
+class CLogType;
 
 enum StatusPaneId : int {
   kTickPane = 102,
@@ -95,6 +98,22 @@ class CMainFrame : public CPersistentFrame {
   void ChooseSounds(bool tickSound, bool oolSound);
   void ChooseNavFormat(int format);
 
+  // --- Data logs -------------------------------------------------------------
+  // The data logs the engine writes; enables the log commands.
+  void SetDataLogs(CDataLogs* logs);
+  // Picks the log file: the title, the initial directory (may be empty),
+  // the filter, the default extension, and whether it is a new log. Empty
+  // when the user cancelled. Tests replace the file dialog with their own.
+  using LogFileChooser = std::function<QString(const QString& title, const QString& directory,
+                                               const QString& filter, const QString& extension, bool isNew)>;
+  void SetLogFileChooser(LogFileChooser chooser) { chooseLogFile_ = std::move(chooser); }
+  void OnNewDataLog() { StartDataLog(true); }
+  void OnOpenDataLog() { StartDataLog(false); }
+  void OnCloseDataLog();
+  CLogType* LogTypeDialog() const { return logTypeDialog_; }
+  // The engine's news that a log opened or closed (GUI thread).
+  void SetLogOpen(bool open);
+
   // --- Status bar (GUI thread) ------------------------------------------------
   void SetAntennaStatus(const PaneLook& look);
   void SetPositionMode(const PaneLook& look);
@@ -137,6 +156,11 @@ class CMainFrame : public CPersistentFrame {
   CQor32Doc& document_;
   CReceiverEngine* engine_ = nullptr;
   IProfile* profile_ = nullptr;
+  void StartDataLog(bool isNew);
+  CDataLogs* dataLogs_ = nullptr;
+  CLogType* logTypeDialog_ = nullptr;
+  LogFileChooser chooseLogFile_;
+  bool logOpen_ = false;
   CPortDialog* portDialog_ = nullptr;
   QPointer<CRawDataDialog> rawDataDialog_;
   CRxIdStringDialog* rxIdDialog_ = nullptr;

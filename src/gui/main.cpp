@@ -15,7 +15,10 @@
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
 #include "gui/QtSound.h"
+#include "gui/AppInfo.h"
+#include "logging/DataLogs.h"
 #include "platform/posix/PortFactory.h"
+#include "platform/posix/PosixLogFiles.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/qt/QtProfile.h"
 #include "sim/SimulatorPortFactory.h"
@@ -121,6 +124,15 @@ int main(int argc, char** argv) {
   CQtSound sound;
   engine.SetSound(&sound);
   frame.AttachSettings(profile, probe);
+  CPosixLogFileSystem logFiles;
+  CDataLogs dataLogs(engine, logFiles, std::string(kVersionText));
+  engine.SetLogs(&dataLogs);
+  frame.SetDataLogs(&dataLogs);
+  // The engine outlives the logs: it must not reach them once they are gone.
+  struct LogsUninstaller {
+    CReceiverEngine& engine;
+    ~LogsUninstaller() { engine.SetLogs(nullptr); }
+  } logsUninstaller{engine};
 
   document.OpenDocument();
   engine.InitialUpdate();
