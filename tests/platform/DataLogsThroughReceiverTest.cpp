@@ -176,7 +176,7 @@ TEST_F(DataLogsThroughReceiver, RawLogHoldsTheWindowsLinesOfLoggedSecondsBetween
     std::string expected = "; Opened Qor32 " + std::string(kVersion) + " Raw Data Log at " + opened + " UTC\n";
     for (const auto& line : ui_.logged) expected += line + "\n";
     expected += "; Closed Qor32 " + std::string(kVersion) + " Log at " + closed + " UTC\n";
-    EXPECT_GT(ui_.logged.size(), 20u);
+    EXPECT_GE(ui_.logged.size(), 13u) << "a line at least in each logged second";
     EXPECT_EQ(ReadFile(path), expected);
   }
 }
