@@ -15,6 +15,8 @@
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
 #include "gui/QtSound.h"
+#include "nav/GeoidTable.h"
+#include "nav/GpsNav.h"
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/qt/QtProfile.h"
@@ -112,6 +114,9 @@ int main(int argc, char** argv) {
     sim::ChooseSimulatorOnFirstStart(profile, probe);
   }
   CQor32Doc document(CQor32Doc::DefaultFilePath());
+  // Made before the engine and ended after it: it saves the averages as it
+  // ends.
+  CGpsNav navigation(profile);
 
   // The frame owns the view; the engine is made after it and ends before it,
   // so the engine never speaks to a window that is gone.
@@ -121,6 +126,9 @@ int main(int argc, char** argv) {
   CQtSound sound;
   engine.SetSound(&sound);
   frame.AttachSettings(profile, probe);
+  engine.SetNavigation(&navigation);
+  engine.SetGeoidSource(GeoidSeparation);
+  frame.AttachNavigation(navigation);
 
   document.OpenDocument();
   engine.InitialUpdate();
