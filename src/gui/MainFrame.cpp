@@ -19,6 +19,9 @@
 #include "app/InterfaceType.h"
 #include "app/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
+#include "gui/AveragingDialog.h"
+#include "gui/ReferencePositionDialog.h"
+#include "nav/GpsNav.h"
 #include "gui/AppInfo.h"
 #include "gui/Help.h"
 #include "gui/LogTypeDialog.h"
@@ -464,6 +467,67 @@ void CMainFrame::OnSetInterface() {
   if (engine_ == nullptr) return;
   const PortSettings settings = portDialog_->Settings();
   engine_->Post([settings](CReceiverEngine& engine) { engine.ReconfigureLink(settings); });
+}
+
+// --- Navigation -------------------------------------------------------------------------------
+
+void CMainFrame::AttachNavigation(CGpsNav& navigation) {
+  if (profile_ == nullptr) return;
+  navigation_ = &navigation;
+  navReport_ = navigation.MakeReport();
+  averagingDialog_ = new CAveragingDialog(*profile_, this);
+  // The dialog's actions run on the engine thread, which owns the engine.
+  averagingDialog_->SetActionHandler([this](CAveragingDialog::Action action) {
+    if (engine_ == nullptr || navigation_ == nullptr) return;
+    engine_->Post([navigation = navigation_, action = std::move(action)](CReceiverEngine& e) {
+      action(*navigation);
+      e.PublishNavigation();
+    });
+  });
+  const std::pair<int, std::function<void()>> commands[] = {
+      {kIdAveragingParameters, [this] { OnAveragingParameters(); }},
+      {kIdRefFromAverage, [this] { OnReferenceFromAverage(); }},
+      {kIdRefFromCurrent, [this] { OnReferenceFromCurrent(); }},
+      {kIdRefManual, [this] { OnReferenceManual(); }},
+  };
+  for (const auto& [id, handler] : commands) {
+    QAction* action = Action(id);
+    if (action == nullptr) continue;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, handler);
+  }
+}
+
+void CMainFrame::SetNavigationReport(const NavigationReport& report) {
+  navReport_ = report;
+  if (averagingDialog_ && averagingDialog_->isVisible()) averagingDialog_->ShowReport(report);
+}
+
+void CMainFrame::OnAveragingParameters() {
+  if (averagingDialog_ == nullptr) return;
+  averagingDialog_->Prepare(navReport_);
+  averagingDialog_->exec();
+}
+
+void CMainFrame::OnReferenceFromAverage() {
+  if (engine_) engine_->Post([](CReceiverEngine& e) { e.ReferenceFromAverage(); });
+}
+
+void CMainFrame::OnReferenceFromCurrent() {
+  if (engine_) engine_->Post([](CReceiverEngine& e) { e.ReferenceFromCurrent(); });
+}
+
+void CMainFrame::OnReferenceManual() {
+  if (profile_ == nullptr || navigation_ == nullptr) return;
+  const ReferenceDialogInput input{navReport_.reference, navReport_.loadReferenceOnStart,
+                                   navReport_.current.gpsAltitude - navReport_.current.mslAltitude,
+                                   navFormat_};
+  CReferencePositionDialog dialog(*profile_, input, this);
+  const int result = runReferenceDialog_ ? runReferenceDialog_(dialog) : dialog.exec();
+  if (result != QDialog::Accepted || engine_ == nullptr) return;
+  engine_->Post([values = dialog.Values(), loadOnStart = dialog.LoadOnStart()](CReceiverEngine& e) {
+    e.SetReferenceLocation(values, loadOnStart);
+  });
 }
 
 void CMainFrame::OnAppAbout() {

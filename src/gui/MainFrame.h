@@ -18,6 +18,7 @@
 #include "gui/PersistentFrame.h"
 #include "gui/TrafficWindows.h"
 #include "link/PortSettings.h"
+#include "nav/NavigationReport.h"
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -56,7 +57,10 @@ class CStatusPane : public QLabel {
   int updates_ = 0;
 };
 
+class CAveragingDialog;
+class CGpsNav;
 class CPortDialog;
+class CReferencePositionDialog;
 class CSyncClockDialog;
 class CTimingDialog;
 class CRawDataDialog;
@@ -88,6 +92,24 @@ class CMainFrame : public CPersistentFrame {
   CTimingDialog* TimingDialog() const { return timingDialog_; }
   // The engine's news of the receiver: commands are enabled by it.
   void SetReceiverIdentity(const ReceiverIdentity& identity);
+
+  // --- Navigation ---------------------------------------------------------
+  // The navigation engine the averaging and reference commands act on (on
+  // the engine thread); after AttachSettings, before the engine thread
+  // starts. Enables those commands.
+  void AttachNavigation(CGpsNav& navigation);
+  // The engine's latest report: the averaging dialog shows it while open.
+  void SetNavigationReport(const NavigationReport& report);
+  const NavigationReport& LastNavigationReport() const { return navReport_; }
+  CAveragingDialog* AveragingDialog() const { return averagingDialog_; }
+  void OnAveragingParameters();
+  void OnReferenceFromAverage();
+  void OnReferenceFromCurrent();
+  void OnReferenceManual();
+  // Runs the reference location dialog and returns its result; the default
+  // runs it modally. Tests stand in for the user here.
+  using ReferenceDialogRunner = std::function<int(CReferencePositionDialog&)>;
+  void SetReferenceDialogRunner(ReferenceDialogRunner runner) { runReferenceDialog_ = std::move(runner); }
   CSyncClockDialog* SyncClockDialog() const { return syncClockDialog_; }
   // Shows the manual command dialog, made first when there is none.
   void OnManualCommands();
@@ -167,6 +189,10 @@ class CMainFrame : public CPersistentFrame {
   CSyncClockDialog* syncClockDialog_ = nullptr;
   CTimingDialog* timingDialog_ = nullptr;
   QPointer<CManualCommandDialog> manualCommandDialog_;
+  CGpsNav* navigation_ = nullptr;
+  CAveragingDialog* averagingDialog_ = nullptr;
+  NavigationReport navReport_;
+  ReferenceDialogRunner runReferenceDialog_;
   ReceiverIdentity identity_;
   int clockDisplayMode_ = 0;
   bool tickSound_ = true;

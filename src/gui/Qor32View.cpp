@@ -355,6 +355,11 @@ void CQor32View::SetReceiverIdentity(const ReceiverIdentity& identity) {
       Qt::QueuedConnection);
 }
 
+void CQor32View::SetNavigationReport(const NavigationReport& report) {
+  QMetaObject::invokeMethod(
+      this, [this, report] { if (frame_) frame_->SetNavigationReport(report); }, Qt::QueuedConnection);
+}
+
 void CQor32View::SetSyncClockDialog(CSyncClockDialog* dialog) { syncClockDialog_ = dialog; }
 
 void CQor32View::SetLastSync(const std::string& lastSyncText, const std::string& resetCountText) {

@@ -17,6 +17,8 @@
 #include "gui/QtSound.h"
 #include "gui/AppInfo.h"
 #include "logging/DataLogs.h"
+#include "nav/GeoidTable.h"
+#include "nav/GpsNav.h"
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/PosixLogFiles.h"
 #include "platform/posix/SystemClock.h"
@@ -115,6 +117,9 @@ int main(int argc, char** argv) {
     sim::ChooseSimulatorOnFirstStart(profile, probe);
   }
   CQor32Doc document(CQor32Doc::DefaultFilePath());
+  // Made before the engine and ended after it: it saves the averages as it
+  // ends.
+  CGpsNav navigation(profile);
 
   // The frame owns the view; the engine is made after it and ends before it,
   // so the engine never speaks to a window that is gone.
@@ -133,6 +138,9 @@ int main(int argc, char** argv) {
     CReceiverEngine& engine;
     ~LogsUninstaller() { engine.SetLogs(nullptr); }
   } logsUninstaller{engine};
+  engine.SetNavigation(&navigation);
+  engine.SetGeoidSource(GeoidSeparation);
+  frame.AttachNavigation(navigation);
 
   document.OpenDocument();
   engine.InitialUpdate();

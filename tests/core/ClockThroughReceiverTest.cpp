@@ -5,6 +5,7 @@
 
 #include "app/ReceiverEngine.h"
 #include "link/PortSettings.h"
+#include "nav/GpsNav.h"
 #include "sim/OncoreM12Receiver.h"
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
@@ -18,17 +19,6 @@ using namespace std::chrono_literals;
 using test::CBorrowedPortFactory;
 using test::CBridgedClock;
 using test::CSimLinkBridge;
-
-// The lock verdict of the navigation engine: locked while fixes come in.
-struct LockedWhileFixing : INavigation {
-  std::string UpdatePosition(double, double, double, double, int) override {
-    ++fixes;
-    return {};
-  }
-  void ClearAccuracy() override {}
-  bool UpdateLockState(int) override { return fixes > 0; }
-  int fixes = 0;
-};
 
 class ClockThroughReceiver : public testing::Test {
  protected:
@@ -83,7 +73,8 @@ class ClockThroughReceiver : public testing::Test {
   std::unique_ptr<CBorrowedPortFactory> ports_;
   std::unique_ptr<CReceiverEngine> engine_;
   std::unique_ptr<CSimLinkBridge> bridge_;
-  LockedWhileFixing navigation_;
+  // The navigation engine decides the lock that clock setting waits for.
+  CGpsNav navigation_{profile_};
   bool receivedPosted_ = false;
   bool tickPosted_ = false;
 };

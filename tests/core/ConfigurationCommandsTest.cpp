@@ -19,10 +19,8 @@ using namespace std::string_literals;
 struct FixedReference : INavigation {
   std::string UpdatePosition(double, double, double, double, int) override { return {}; }
   void ClearAccuracy() override {}
-  ReferenceLocation GetReferenceLocation() const override { return reference; }
-  void SetFixDimension(int d) override { dimension = d; }
-  ReferenceLocation reference{52.9103, -6.8667, 20.87, 54.98};
-  int dimension = -1;
+  Position GetReferenceLocation() const override { return reference; }
+  Position reference{52.9103, -6.8667, 20.87, 54.98};
 };
 
 class ConfigurationCommands : public testing::Test {
@@ -206,7 +204,7 @@ TEST_F(ConfigurationCommands, CmcReceiversGetExactRadiansAndTheStoredLinkCode) {
   for (int i = 0; i < 8; ++i) bits |= std::uint64_t{static_cast<std::uint8_t>(hold[4 + 6 + 2 + 8 + i])} << (8 * i);
   latitude = std::bit_cast<double>(bits);
   EXPECT_DOUBLE_EQ(latitude, 52.9103 * std::numbers::pi / 180.0);
-  EXPECT_EQ(navigation_.dimension, 1);
+  EXPECT_EQ(engine_.NavFixDimension(), 1);
   EXPECT_EQ(sent[2].substr(4, 8), "ABCD-123");  // the tropo model message
   // The raw data window (and the raw log) never show the code.
   for (const auto& line : ui_.Raw()) {

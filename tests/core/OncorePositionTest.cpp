@@ -95,9 +95,9 @@ TEST_F(OncoreEngineTest, ThePositionGoesToTheNavigationEngineInDegreesAndMetres)
   EXPECT_NEAR(navigation.fixes[0].longitude, -6.866706667, 1e-9);
   EXPECT_DOUBLE_EQ(navigation.fixes[0].ellipsoidHeight, 5591 * 0.01);
   EXPECT_DOUBLE_EQ(navigation.fixes[0].mslHeight, -1245 * 0.01);
-  EXPECT_DOUBLE_EQ(State().nav.speedKnots, 1000 * 0.019425);
-  EXPECT_DOUBLE_EQ(State().nav.headingDegrees, 234.5);
-  EXPECT_EQ(State().nav.trackedSatellites, 7);
+  EXPECT_DOUBLE_EQ(engine.Nav().speedKnots, 1000 * 0.019425);
+  EXPECT_DOUBLE_EQ(engine.Nav().headingDegrees, 234.5);
+  EXPECT_EQ(engine.Nav().trackedSatellites, 7);
   EXPECT_EQ(Cell(kCountRow, kVisibleColumn), "9 Visible");
   EXPECT_EQ(Cell(kCountRow, kTrackedColumn), "7 Tracked");
 }
@@ -208,8 +208,8 @@ TEST(OncoreStatus, StatusBitsGiveTextPositionModeFixDimensionAndQuality) {
     EXPECT_EQ(rig.Cell(kReceiverStatusRow, kSummaryColumn), c.statusCell);
     EXPECT_EQ(rig.Cell(kDopRow, kSummaryColumn), c.dopCell);
     EXPECT_EQ(rig.LastPane(StatusPane::PositionMode), PositionModeLook(c.positionMode));
-    EXPECT_EQ(rig.State().nav.fixDimension, c.dimension);
-    EXPECT_EQ(rig.State().nav.solutionQuality, c.quality);
+    EXPECT_EQ(rig.engine.Nav().fixDimension, c.dimension);
+    EXPECT_EQ(rig.engine.Nav().solutionQuality, c.quality);
   }
 }
 

@@ -70,7 +70,7 @@ void CReceiverEngine::ApplyReceiverModes() {
     case kMotorolaBinary: break;
     case kCmcAllstar: {
       SendTimeAndZone();
-      const ReferenceLocation ref = navigation_ ? navigation_->GetReferenceLocation() : ReferenceLocation{};
+      const Position ref = navigation_ ? navigation_->GetReferenceLocation() : Position{};
       CommandBytes mode = CommandBytes::Cmc(kCmcOperatingMode);
       if (m.gpsMode == kGpsModeTiming) {
         mode.Text(kCmcPositionHoldCode).U8(1).U8(0);
@@ -79,7 +79,7 @@ void CReceiverEngine::ApplyReceiverModes() {
         mode.Text(kCmcReleaseCode).Repeat(0xFF, 24);
       }
       SendCommand(mode);
-      if (navigation_) navigation_->SetFixDimension(m.gpsMode == kGpsModeTiming ? 1 : 3);
+      NavSetFixDimension(m.gpsMode == kGpsModeTiming ? 1 : 3);
       SendCommand(CommandBytes::Cmc(m.troposphericDelay == 1 ? kCmcTropoModel | 0x80 : kCmcTropoModel)
                       .Text(CmcLinkPassword(profile_)));
       SendCommand(CommandBytes::Cmc(kCmcMaskAngle)
@@ -88,7 +88,7 @@ void CReceiverEngine::ApplyReceiverModes() {
       return;
     }
     case kGarminNmea: {
-      const ReferenceLocation ref = navigation_ ? navigation_->GetReferenceLocation() : ReferenceLocation{};
+      const Position ref = navigation_ ? navigation_->GetReferenceLocation() : Position{};
       SendCommand(fmt::sprintf("$PGRMC,%c,%i,100,,,,,,A,,1,2,8,30", m.gpsMode == kGpsMode3d ? 'A' : '2',
                                static_cast<int>(ref.mslAltitude)));
       return;
@@ -307,7 +307,7 @@ std::string CReceiverEngine::BuildTraimCommand(int channels) const {
 // --- Reference position ----------------------------------------------------------------------
 
 void CReceiverEngine::SendReferencePosition() {
-  const ReferenceLocation ref = navigation_ ? navigation_->GetReferenceLocation() : ReferenceLocation{};
+  const Position ref = navigation_ ? navigation_->GetReferenceLocation() : Position{};
   const RxModeSettings& m = rxModes_;
   switch (InterfaceType()) {
     case kMotorolaBinary: {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/StatusBar.h"
+#include "nav/NavigationReport.h"
 #include "sats/SatelliteRows.h"
 
 namespace qor32 {
@@ -74,6 +75,9 @@ class IUiSink {
   // The satellites grid: the cells and bar captions that changed, and after a
   // refresh of its rows the in-view mask and the Az-El chart's records.
   virtual void SetSatelliteRows(const SatelliteRows& rows) { (void)rows; }
+
+  // The navigation engine's counters, estimates and positions changed.
+  virtual void SetNavigationReport(const NavigationReport& report) { (void)report; }
 };
 
 // A sink that shows nothing: for tools, fuzzers and benchmarks that run the

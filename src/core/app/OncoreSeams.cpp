@@ -1,6 +1,5 @@
 // The engine's side of the Oncore decoders: the satellites grid model and the
-// values the decoders hand to parts that are not in yet (the navigation
-// engine's DOPs, counts, speed and fix dimension; the geoid grid).
+// geoid model (the navigation values are in NavigationSeams.cpp).
 #include <fmt/printf.h>
 
 #include "app/ReceiverEngine.h"
@@ -23,43 +22,6 @@ void CReceiverEngine::SetSatelliteCell(int row, int column, const std::string& t
 void CReceiverEngine::FlushSatelliteCells() {
   if (!state_.satelliteGrid.HasChanges()) return;
   ui_.SetSatelliteRows(state_.satelliteGrid.TakeChanges());
-}
-
-void CReceiverEngine::NavSetDops(double gdop, double pdop, double hdop, double vdop, double tdop) {
-  // A DOP that a message lacks comes as a negative value and keeps the old one.
-  auto& nav = state_.nav;
-  for (auto [value, stored] : {std::pair{gdop, &nav.gdop}, std::pair{pdop, &nav.pdop},
-                               std::pair{hdop, &nav.hdop}, std::pair{vdop, &nav.vdop},
-                               std::pair{tdop, &nav.tdop}})
-    if (value >= 0) *stored = value;
-}
-
-std::string CReceiverEngine::NavDopText() const {
-  const auto& nav = state_.nav;
-  std::string items;
-  for (auto [format, value] : {std::pair{"G=%03.1f ", nav.gdop}, std::pair{"P=%03.1f ", nav.pdop},
-                               std::pair{"H=%03.1f ", nav.hdop}, std::pair{"V=%03.1f ", nav.vdop},
-                               std::pair{"T=%03.1f ", nav.tdop}})
-    if (value > 0) items += fmt::sprintf(format, value);
-  return items.empty() ? std::string() : "DOPs: " + items;
-}
-
-void CReceiverEngine::NavSetFixDimension(int dimension) { state_.nav.fixDimension = dimension; }
-
-void CReceiverEngine::NavSetTrackedSatellites(int count) {
-  if (count >= 0) state_.nav.trackedSatellites = count;
-}
-
-void CReceiverEngine::NavSetSpeed(double knots) {
-  if (knots >= 0) state_.nav.speedKnots = knots;
-}
-
-void CReceiverEngine::NavSetHeading(double degrees) {
-  if (degrees >= 0) state_.nav.headingDegrees = degrees;
-}
-
-void CReceiverEngine::NavSetSolutionQuality(int code) {
-  if (code >= -1) state_.nav.solutionQuality = code;
 }
 
 std::optional<double> CReceiverEngine::GeoidSeparation(double latitude, double longitude) const {

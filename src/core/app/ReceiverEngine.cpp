@@ -113,6 +113,11 @@ void CReceiverEngine::InitialUpdate() {
   rxModes_.Load(profile_, InterfaceType());
   state_.gpsRxInLocalTime = rxModes_.gpsRxInLocalTime;
 
+  if (navigation_) {
+    const Position reference = navigation_->GetReferenceLocation();
+    state_.gpsTime.SetReferencePosition(reference.latitude, reference.longitude);
+    PublishNavigation();
+  }
   ShowForm();
   // The first "received" and the first tick may now be posted.
   link_.receiveReady->Leave(1);
@@ -303,9 +308,8 @@ void CReceiverEngine::OnLocalOffsetChanged() {
 void CReceiverEngine::UpdatePositionDisplay(double latitude, double longitude,
                                             double ellipsoidHeight, double mslHeight) {
   if (!navigation_) return;
-  const int gpsMode = 0;
   std::string square =
-      navigation_->UpdatePosition(latitude, longitude, ellipsoidHeight, mslHeight, gpsMode);
+      navigation_->UpdatePosition(latitude, longitude, ellipsoidHeight, mslHeight, state_.gpsMode);
   if (square == state_.form.gridSquareText) return;
   state_.form.gridSquareText = std::move(square);
   ui_.SetGridSquareText(state_.form.gridSquareText);
@@ -319,7 +323,10 @@ void CReceiverEngine::ClearDisplay() {
     text->clear();
   ui_.SetSatelliteRows(state_.satelliteGrid.Clear());
   state_.channelsSpare.fill(emptyChannel);
-  if (navigation_) navigation_->ClearAccuracy();
+  if (navigation_) {
+    navigation_->ClearAccuracy();
+    PublishNavigation();
+  }
   ShowForm();
 }
 
@@ -335,6 +342,7 @@ void CReceiverEngine::ApplySyncSettings(const SyncSettings& settings) {
 void CReceiverEngine::ShowForm() { ui_.SetFormTexts(state_.form); }
 
 void CReceiverEngine::PublishIdentity() {
+  if (navigation_) navigation_->SetReceiver(InterfaceType(), state_.receiverModel);
   ui_.SetReceiverIdentity(ReceiverIdentity{InterfaceType(), state_.receiverModel,
                                            state_.channelCount, state_.hasTraim});
 }

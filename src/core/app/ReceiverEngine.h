@@ -165,7 +165,9 @@ class CReceiverEngine {
   bool SearchInProgress() const { return link_.searchInProgress.load(); }
   void SetSearchInProgress(bool on) { link_.searchInProgress.store(on); }
   bool PortOpen() const { return port_ != nullptr; }
-  void SetNavigation(INavigation* navigation) { navigation_ = navigation; }
+  // The navigation engine that takes the fixes; it must outlive the engine
+  // thread. Without one the decoders' values stay in State().nav.
+  void SetNavigation(INavigation* navigation);
   INavigation* Navigation() { return navigation_; }
   void SetLogs(ILogWriter* logs) { logs_ = logs ? logs : &noLogs_; }
   ILogWriter& Logs() { return *logs_; }
@@ -186,15 +188,17 @@ class CReceiverEngine {
   void UpdateSatelliteTable();
   void SetSatelliteCell(int row, int column, const std::string& text);
   void FlushSatelliteCells();
-  // What the decoders tell the navigation engine besides the fix. Kept in
-  // State().nav until the navigation engine holds them; the rules of each
-  // setter (negatives ignored and so on) are the navigation engine's.
+  // What the decoders tell the navigation engine besides the fix, kept by
+  // the installed navigation engine (State().nav without one); the rules of
+  // each setter (negatives ignored and so on) are NavigationInputs'.
+  NavigationInputs& Nav() { return navigation_ ? navigation_->Inputs() : state_.nav; }
+  const NavigationInputs& Nav() const { return navigation_ ? navigation_->Inputs() : state_.nav; }
   void NavSetDops(double gdop, double pdop, double hdop, double vdop, double tdop);
-  std::string NavDopText() const;
-  // Stores the dimension only: the position-hold query that the navigation
-  // engine sends when the dimension changes is not sent from here.
+  std::string NavDopText() const { return Nav().DopText(); }
+  // A new dimension queries a "Motorola Binary" receiver's position-hold
+  // state, once the message being decoded is done.
   void NavSetFixDimension(int dimension);
-  int NavFixDimension() const { return state_.nav.fixDimension; }
+  int NavFixDimension() const { return Nav().fixDimension; }
   void NavSetTrackedSatellites(int count);
   void NavSetSpeed(double knots);
   void NavSetHeading(double degrees);
@@ -204,6 +208,18 @@ class CReceiverEngine {
   // decoders then leave a missing MSL height at 0.
   void SetGeoidSource(std::function<double(double, double)> source) { geoidSource_ = std::move(source); }
   std::optional<double> GeoidSeparation(double latitude, double longitude) const;
+
+  // --- The reference location (app/NavigationSeams.cpp) --------------------
+  // Stores it in the navigation engine, gives it to the sidereal time and
+  // then to the receiver: sent to "Motorola Binary" and "Garmin NMEA"
+  // receivers, nothing for the "Rx Only" types, a new search for the others.
+  void SetReferenceLocation(const Position& reference, bool loadOnStart);
+  // "from Average" and "from Current": false (and a message) when there is no
+  // position to take yet.
+  bool ReferenceFromAverage();
+  bool ReferenceFromCurrent();
+  // Hands the windows the navigation engine's report when it changed.
+  void PublishNavigation();
 
  private:
   void PostReceived();
@@ -266,6 +282,7 @@ class CReceiverEngine {
 
   // Seams of the Oncore decoders.
   std::function<double(double, double)> geoidSource_;
+  std::optional<NavigationReport> lastNavigationReport_;
 
   CColouredPane antennaPane_;
   CColouredPane positionPane_;

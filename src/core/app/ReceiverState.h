@@ -9,6 +9,7 @@
 #include "app/IUiSink.h"
 #include "app/InterfaceType.h"
 #include "link/IPort.h"
+#include "nav/NavigationInputs.h"
 #include "protocols/ChannelRecord.h"
 #include "sats/SatelliteGrid.h"
 #include "timing/GpsTime.h"
@@ -103,16 +104,15 @@ struct ReceiverState {
   // local time and fixTime is brought back to UTC with localOffsetMinutes.
   bool gpsRxInLocalTime = false;
 
-  // What the decoders tell the navigation engine besides the fix itself, kept
-  // here until the navigation engine holds them (NavSet... on the engine).
-  struct NavigationInputs {
-    double gdop = 0, pdop = 0, hdop = 0, vdop = 0, tdop = 0;
-    int trackedSatellites = -1;
-    double speedKnots = -1;
-    double headingDegrees = -1;
-    int solutionQuality = -1;
-    int fixDimension = 0;  // 0 none, 1 acquiring or position hold, 2 2-D, 3 3-D
-  } nav;
+  // What the decoders tell the navigation engine besides the fix itself, for
+  // an engine run without one (tools, fuzzers); with a navigation engine
+  // installed it keeps them (NavSet... on the engine reach whichever holds
+  // them).
+  NavigationInputs nav;
+
+  // "GPS Mode" of the receiver modes: 0 "3-D Nav", 1 "2-D Nav", 2 "0-D Nav
+  // (Timing)".
+  int gpsMode = 0;
 
   // Options.
   int navFormat = 0;          // 0 dd.ddd, 1 dd mm.mmm, 2 dd mm ss.sss

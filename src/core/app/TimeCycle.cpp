@@ -6,6 +6,7 @@
 #include <fmt/printf.h>
 
 #include "app/ReceiverEngine.h"
+#include "nav/PositionFormat.h"
 #include "timing/ClockSync.h"
 #include "timing/TimeDisplay.h"
 
@@ -258,7 +259,15 @@ void CReceiverEngine::UpdateTimeDisplay() {
     ui_.SetLastSync(syncReport_.LastSyncText(), syncReport_.ResetCountText());
     state_.clockWasSet = false;
   }
-  if (navigation_ != nullptr) state_.outOfLock = !navigation_->UpdateLockState(0);
+  if (navigation_ != nullptr) {
+    const PositionColumns columns = ColumnsOf(navigation_->FormattedPositions(state_.navFormat));
+    form.latitudeText = columns.latitude;
+    form.longitudeText = columns.longitude;
+    form.altitudeGpsText = columns.gpsAltitude;
+    form.altitudeMslText = columns.mslAltitude;
+    state_.outOfLock = !navigation_->UpdateLockState(state_.gpsMode, state_.fixTime);
+    PublishNavigation();
+  }
   ShowForm();
   ui_.SetBigClockText(form.bigClockText,
                       ToUiColour(BigClockColourFor(state_.outOfLock, state_.tickConsumed,

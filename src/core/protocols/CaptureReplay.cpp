@@ -150,7 +150,7 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     if (!pendingFix) return;
     CaptureFix fix = *pendingFix;
     pendingFix.reset();
-    const auto& nav = engine.State().nav;
+    const NavigationInputs& nav = engine.Nav();
     if (nav.speedKnots >= 0) fix.speed = nav.speedKnots / kKnotsPerCmPerSecond * 0.01;
     if (nav.headingDegrees >= 0) fix.track = nav.headingDegrees;
     // Position hold and propagation keep a full position; the dimension
