@@ -57,6 +57,7 @@ class CSyncClockDialog;
 class CTimingDialog;
 class CRawDataDialog;
 class CRxIdStringDialog;
+class CSatelliteViewChartDialog;
 
 class CMainFrame : public CPersistentFrame {
   Q_OBJECT
@@ -78,6 +79,14 @@ class CMainFrame : public CPersistentFrame {
   CRxIdStringDialog* RxIdDialog() const { return rxIdDialog_; }
   void OnViewRawData();
   void OnViewReceiverId();
+  // Refreshes the Az-El chart's satellites and shows it.
+  void OnViewAzElChart();
+  // The Az-El chart window, made (hidden) with the settings; it learns its
+  // traces from the start, shown or not.
+  CSatelliteViewChartDialog* AzElChart() const { return azElChart_; }
+  // Reads the document file and hands the chart its traces. After
+  // AttachSettings.
+  void OpenDocument();
   void OnSetInterface();
   void OnSetPcClock();
   void OnTimingParameters();
@@ -137,6 +146,7 @@ class CMainFrame : public CPersistentFrame {
   CRxIdStringDialog* rxIdDialog_ = nullptr;
   CSyncClockDialog* syncClockDialog_ = nullptr;
   CTimingDialog* timingDialog_ = nullptr;
+  CSatelliteViewChartDialog* azElChart_ = nullptr;
   ReceiverIdentity identity_;
   int clockDisplayMode_ = 0;
   bool tickSound_ = true;

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   engine.SetSound(&sound);
   frame.AttachSettings(profile, probe);
 
-  document.OpenDocument();
+  frame.OpenDocument();
   engine.InitialUpdate();
   engine.StartThread();
   if (!options.screenshotPath.empty()) {

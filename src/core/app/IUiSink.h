@@ -7,6 +7,7 @@
 
 #include "app/StatusBar.h"
 #include "sats/SatelliteRows.h"
+#include "sats/SkyPlot.h"
 
 namespace qor32 {
 
@@ -74,6 +75,9 @@ class IUiSink {
   // The satellites grid: the cells and bar captions that changed, and after a
   // refresh of its rows the in-view mask and the Az-El chart's records.
   virtual void SetSatelliteRows(const SatelliteRows& rows) { (void)rows; }
+  // The Az-El chart: its satellites anew (the chart clears its points, then
+  // adds each of these).
+  virtual void SetSkySatellites(const std::vector<SkySatellite>& satellites) { (void)satellites; }
 };
 
 // A sink that shows nothing: for tools, fuzzers and benchmarks that run the
