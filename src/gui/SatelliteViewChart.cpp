@@ -199,10 +199,15 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
       if (!here) continue;
       const QPointF from = PositionOf(i * step, *here);
       const auto& next = radii[static_cast<std::size_t>((i + 1) % used)];
-      if (next)
+      const auto& previous = radii[static_cast<std::size_t>((i + used - 1) % used)];
+      if (next) {
         painter.drawLine(from, PositionOf(((i + 1) % used) * step, *next));
-      else
-        painter.drawPoint(from);
+      } else if (!previous) {
+        // A point with no neighbour shows as a dot.
+        painter.setBrush(pen);
+        painter.drawEllipse(from, traceWidth, traceWidth);
+        painter.setBrush(Qt::NoBrush);
+      }
     }
   };
   const CHorizonTraces& traces = plot_.Traces();

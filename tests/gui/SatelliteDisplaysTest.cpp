@@ -4,6 +4,9 @@
 // azimuth and elevation put it. Pictures of both go to the build directory.
 // Also: the chart window's own behaviour, and its traces through the
 // document file.
+// Before any Qt header: the receiver's catalogue names a variable "slots".
+#include "core/SimTestSupport.h"
+
 #include "gui/SatelliteViewChart.h"
 
 #include <QFile>
@@ -20,7 +23,6 @@
 #include "GuiTestSupport.h"
 #include "app/InterfaceType.h"
 #include "app/ReceiverEngine.h"
-#include "core/SimTestSupport.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"
 #include "gui/Qor32Doc.h"
@@ -86,6 +88,16 @@ class LiveSatellites : public testing::Test {
       if (second.count() % 10 == 0) QCoreApplication::processEvents();
     }
     Settle();
+  }
+  // A long stretch of the receiver's life in steps: one second heard after
+  // each step of silence.
+  void RunSteps(std::chrono::seconds step, int count) {
+    for (int i = 0; i < count; ++i) {
+      receiverClock_.Advance(step);
+      port_->Pump();
+      port_->TakeReceived();
+      Run(1s);
+    }
   }
   CSatelliteViewChart& Chart() { return frame_.AzElChart()->Chart(); }
   CSatsDataGrid& Grid() { return *frame_.View()->SatelliteGrid(); }
@@ -176,6 +188,21 @@ TEST_F(LiveSatellites, GridAndChartShowTheVirtualReceiverAfterThreeMinutes) {
   frame_.resize(480, 560);
   Settle();
   Save(frame_, QStringLiteral("sats-main-window-small.png"));
+}
+
+TEST_F(LiveSatellites, HalfADayOfPassesTeachesTheHorizonAllRound) {
+  CSatelliteViewChartDialog& dialog = *frame_.AzElChart();
+  dialog.resize(600, 640);
+  dialog.show();
+  RunSteps(120s, 12 * 30);  // half a day, heard every other minute
+  const CHorizonTraces& traces = Chart().Plot().Traces();
+  int horizon = 0, high = 0;
+  for (const auto& r : traces.Horizon()) horizon += r.has_value();
+  for (const auto& r : traces.High()) high += r.has_value();
+  EXPECT_GE(horizon, 120) << "of 180 sectors";
+  EXPECT_GE(high, 30) << "of 36 sectors";
+  ExpectChartShowsTheTable();
+  Save(dialog, QStringLiteral("sats-chart-half-day.png"));
 }
 
 TEST_F(LiveSatellites, HeaderButtonSortsTheRowsThroughTheEngine) {
