@@ -194,21 +194,37 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
     const QColor pen = Paint(colour);
     painter.setPen(QPen(pen, traceWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < used; ++i) {
-      const auto& here = radii[static_cast<std::size_t>(i)];
-      if (!here) continue;
-      const QPointF from = PositionOf(i * step, *here);
-      const auto& next = radii[static_cast<std::size_t>((i + 1) % used)];
-      const auto& previous = radii[static_cast<std::size_t>((i + used - 1) % used)];
-      if (next) {
-        painter.drawLine(from, PositionOf(((i + 1) % used) * step, *next));
-      } else if (!previous) {
+    auto at = [&](int i) { return PositionOf(i * step, *radii[static_cast<std::size_t>(i)]); };
+    int gap = -1;
+    for (int i = 0; i < used && gap < 0; ++i)
+      if (!radii[static_cast<std::size_t>(i)]) gap = i;
+    QPolygonF run;
+    if (gap < 0) {  // known all round: a closed line
+      for (int i = 0; i < used; ++i) run << at(i);
+      run << run.front();
+      painter.drawPolyline(run);
+      return;
+    }
+    auto flush = [&] {
+      if (run.size() == 1) {
         // A point with no neighbour shows as a dot.
         painter.setBrush(pen);
-        painter.drawEllipse(from, traceWidth, traceWidth);
+        painter.drawEllipse(run.front(), traceWidth, traceWidth);
         painter.setBrush(Qt::NoBrush);
+      } else if (run.size() > 1) {
+        painter.drawPolyline(run);
       }
+      run.clear();
+    };
+    // Once round from just after a gap, so that no run is cut at point 0.
+    for (int n = 1; n <= used; ++n) {
+      const int i = (gap + n) % used;
+      if (radii[static_cast<std::size_t>(i)])
+        run << at(i);
+      else
+        flush();
     }
+    flush();
   };
   const CHorizonTraces& traces = plot_.Traces();
   drawTrace(traces.Horizon(), kTracePoints, kHorizonStepDegrees, kHorizonLineColour);

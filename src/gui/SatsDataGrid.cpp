@@ -293,7 +293,7 @@ int CSatsDataGrid::CurrentColumn() const {
   return current.isValid() ? current.column() + 1 : 0;
 }
 
-int CSatsDataGrid::RowHeight() const { return fontMetrics().height() + 4; }
+int CSatsDataGrid::RowHeight() const { return fontMetrics().height() + 2; }
 
 QSize CSatsDataGrid::sizeHint() const {
   const int frame = 2 * frameWidth();
