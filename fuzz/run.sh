@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the fuzz targets (the framers and the decoders) in build/fuzz and
+# Builds the fuzz targets (the framers, the decoders and the trace loader) in build/fuzz and
 # runs each for the given number of seconds (default 20), printing how many
 # inputs each executed.
 # Exits non-zero when a target finds a fault; the input is kept in
@@ -14,9 +14,26 @@ captures="$root/../shared/corpus"
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -- -j2 >/dev/null
 
+# Two stored forms of the traces: schema 2 with a few learned points, and
+# schema 1 with an empty horizon line (flag 0 for each of 180 points).
+seed_traces() {
+  printf 'AZEL\001\000\264\000\000\000' >"$1/seed-schema1"
+  head -c 180 /dev/zero >>"$1/seed-schema1"
+  printf '\264\000\000\000' >>"$1/seed-schema1"
+  head -c 180 /dev/zero >>"$1/seed-schema1"
+  {
+    printf 'AZEL\002\000'
+    for series in 1 2 3 4; do
+      printf '\264\000\000\000'
+      printf '\001\000\000\000\000\000\000\340\077'   # 0.5
+      head -c 179 /dev/zero
+    done
+  } >"$1/seed-schema2"
+}
+
 mkdir -p "$build/artifacts"
 status=0
-for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncore; do
+for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncore fuzz_horizon_traces; do
   case $target in
     fuzz_frame_*) framer=${target#fuzz_frame_}; corpus="$build/corpus/$framer" ;;
     *) framer=""; corpus="$build/corpus/$target" ;;
@@ -24,12 +41,16 @@ for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncor
   mkdir -p "$corpus"
   # Seed the framers with the real captures, whole (first byte 0) and in
   # small chunks. The decoder targets build their messages from the input.
+  # The trace loader starts from a stored form of each schema.
   if [ -n "$framer" ] && [ -d "$captures" ]; then
     for capture in "$captures"/*.log; do
       base=$(basename "$capture" .log)
       [ -f "$corpus/seed-$base" ] || { printf '\000'; cat "$capture"; } >"$corpus/seed-$base"
       [ -f "$corpus/seed-$base-cut" ] || { printf '\003\006\377\000'; cat "$capture"; } >"$corpus/seed-$base-cut"
     done
+  fi
+  if [ "$target" = fuzz_horizon_traces ] && [ ! -f "$corpus/seed-schema2" ]; then
+    seed_traces "$corpus"
   fi
   dict=""
   [ -n "$framer" ] && [ -f "$root/fuzz/$framer.dict" ] && dict="-dict=$root/fuzz/$framer.dict"

@@ -29,6 +29,9 @@
 #include "gui/ManualCommandDialog.h"
 #include "gui/MenuCommands.h"
 #include "gui/PortDialog.h"
+#include "gui/SatelliteViewChart.h"
+#include "gui/SatsDataGrid.h"
+#include "sats/SatelliteTable.h"
 #include "gui/SyncClockDialog.h"
 #include "gui/TimingDialog.h"
 #include "gui/TrafficWindows.h"
@@ -107,6 +110,10 @@ CMainFrame::CMainFrame(CQor32Doc& document, QWidget* parent)
   view_ = new CQor32View(this);
   setCentralWidget(view_);
   view_->SetMainFrame(this);
+  // A header button of the grid: the engine sorts the rows anew (0x800D).
+  connect(view_->SatelliteGrid(), &CSatsDataGrid::SortModeChanged, this, [this](int mode) {
+    if (engine_) engine_->Post([mode](CReceiverEngine& e) { e.SetSatelliteSortMode(mode); });
+  });
 
   BuildMenus();
   BuildToolBar();
@@ -284,6 +291,7 @@ void CMainFrame::ShutDown() {
   }
   // The engine thread has ended: the footers are written from here.
   if (dataLogs_) dataLogs_->CloseLogs();
+  if (azElChart_) document_.PersistedObject() = azElChart_->Store();
   document_.SaveDocument();
 }
 
@@ -306,7 +314,10 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
   syncClockDialog_ = new CSyncClockDialog(profile, this);
   timingDialog_ = new CTimingDialog(profile, this);
   view_->SetSyncClockDialog(syncClockDialog_);
+  azElChart_ = new CSatelliteViewChartDialog(profile, this);
+  view_->SetAzElChart(azElChart_);
   const std::pair<int, std::function<void()>> commands[] = {
+      {kIdViewAzElChart, [this] { OnViewAzElChart(); }},
       {kIdViewRawData, [this] { OnViewRawData(); }},
       {kIdViewReceiverId, [this] { OnViewReceiverId(); }},
       {kIdSetInterface, [this] { OnSetInterface(); }},
@@ -341,6 +352,8 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
   tickSound_ = profile.GetInt(kViewSection, "Sound", 1) != 0;
   oolSound_ = profile.GetInt(kViewSection, "Sound OOL", 1) != 0;
   navFormat_ = profile.GetInt(kViewSection, "Data", 0);
+  view_->SatelliteGrid()->SetSortMode(
+      ValidSortMode(profile.GetInt(kViewSection, "Satellite Sort Mode", kSortUnsorted)));
   SyncOptionChecks();
 }
 
@@ -456,6 +469,17 @@ void CMainFrame::OnViewRawData() {
     view_->SetTrafficWindows(rawDataDialog_, rxIdDialog_);
   }
   rawDataDialog_->ShowPlaced();
+}
+
+void CMainFrame::OnViewAzElChart() {
+  if (azElChart_ == nullptr) return;
+  if (engine_) engine_->Post([](CReceiverEngine& e) { e.RefreshAzElChart(); });
+  azElChart_->ShowRestored();
+}
+
+void CMainFrame::OpenDocument() {
+  document_.OpenDocument();
+  if (azElChart_) azElChart_->Load(document_.PersistedObject());
 }
 
 void CMainFrame::OnViewReceiverId() {

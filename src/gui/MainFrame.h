@@ -65,6 +65,7 @@ class CSyncClockDialog;
 class CTimingDialog;
 class CRawDataDialog;
 class CRxIdStringDialog;
+class CSatelliteViewChartDialog;
 
 class CMainFrame : public CPersistentFrame {
   Q_OBJECT
@@ -86,6 +87,14 @@ class CMainFrame : public CPersistentFrame {
   CRxIdStringDialog* RxIdDialog() const { return rxIdDialog_; }
   void OnViewRawData();
   void OnViewReceiverId();
+  // Refreshes the Az-El chart's satellites and shows it.
+  void OnViewAzElChart();
+  // The Az-El chart window, made (hidden) with the settings; it learns its
+  // traces from the start, shown or not.
+  CSatelliteViewChartDialog* AzElChart() const { return azElChart_; }
+  // Reads the document file and hands the chart its traces. After
+  // AttachSettings.
+  void OpenDocument();
   void OnSetInterface();
   void OnSetPcClock();
   void OnTimingParameters();
@@ -193,6 +202,7 @@ class CMainFrame : public CPersistentFrame {
   CAveragingDialog* averagingDialog_ = nullptr;
   NavigationReport navReport_;
   ReferenceDialogRunner runReferenceDialog_;
+  CSatelliteViewChartDialog* azElChart_ = nullptr;
   ReceiverIdentity identity_;
   int clockDisplayMode_ = 0;
   bool tickSound_ = true;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "gui/SatelliteViewChart.h"
+#include "gui/SatsDataGrid.h"
 #include "gui/SyncClockDialog.h"
 #include "gui/TrafficWindows.h"
 
@@ -203,14 +205,8 @@ CQor32View::CQor32View(QWidget* parent) : QWidget(parent) {
   positionRow->addWidget(positionGroup, 1);
   mainLayout_->addLayout(positionRow);
 
-  // Kept for the satellites grid.
-  auto* placeholder = new QFrame(this);
-  placeholder->setObjectName(QStringLiteral("control%1").arg(kSatelliteGridControl));
-  placeholder->setFrameShape(QFrame::StyledPanel);
-  placeholder->setFrameShadow(QFrame::Sunken);
-  placeholder->setMinimumSize(200, 120);
-  placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  satelliteGrid_ = placeholder;
+  satelliteGrid_ = new CSatsDataGrid(this);
+  satelliteGrid_->setObjectName(QStringLiteral("control%1").arg(kSatelliteGridControl));
   mainLayout_->addWidget(satelliteGrid_, 1);
 
   ApplyFormTexts(FormTexts{});
@@ -220,14 +216,7 @@ CQor32View::~CQor32View() = default;
 
 void CQor32View::SetMainFrame(CMainFrame* frame) { frame_ = frame; }
 
-void CQor32View::SetSatelliteGrid(QWidget* grid) {
-  if (!grid || grid == satelliteGrid_) return;
-  grid->setObjectName(QStringLiteral("control%1").arg(kSatelliteGridControl));
-  QLayoutItem* old = mainLayout_->replaceWidget(satelliteGrid_, grid);
-  delete old;
-  delete satelliteGrid_;
-  satelliteGrid_ = grid;
-}
+void CQor32View::SetAzElChart(CSatelliteViewChartDialog* chart) { azElChart_ = chart; }
 
 QColor CQor32View::ColourOf(BigClockColour colour) {
   switch (colour) {
@@ -381,6 +370,20 @@ void CQor32View::AppendReceiverId(const std::string& line) {
 void CQor32View::SetReceiverIdText(const std::string& text) {
   QMetaObject::invokeMethod(
       this, [this, text] { if (rxIdDialog_) rxIdDialog_->SetIdentification(text); },
+      Qt::QueuedConnection);
+}
+
+void CQor32View::SetSatelliteRows(const SatelliteRows& rows) {
+  QMetaObject::invokeMethod(
+      this, [this, rows] { satelliteGrid_->ApplyRows(rows); }, Qt::QueuedConnection);
+}
+
+void CQor32View::SetSkySatellites(const std::vector<SkySatellite>& satellites) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, satellites] {
+        if (azElChart_) azElChart_->ShowSatellites(satellites);
+      },
       Qt::QueuedConnection);
 }
 

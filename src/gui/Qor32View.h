@@ -26,6 +26,8 @@ QT_END_NAMESPACE
 namespace qor32 {
 
 class CMainFrame;
+class CSatsDataGrid;
+class CSatelliteViewChartDialog;
 class CRawDataDialog;
 class CRxIdStringDialog;
 class CSyncClockDialog;
@@ -84,9 +86,10 @@ class CQor32View : public QWidget, public IUiSink {
   // The frame that carries the status bar; known from start-up on.
   void SetMainFrame(CMainFrame* frame);
 
-  // The satellites grid takes the place kept for it on the form.
-  void SetSatelliteGrid(QWidget* grid);
-  QWidget* SatelliteGrid() const { return satelliteGrid_; }
+  // The satellites grid (control 1058).
+  CSatsDataGrid* SatelliteGrid() const { return satelliteGrid_; }
+  // The Az-El chart that the satellites go to; may be null.
+  void SetAzElChart(CSatelliteViewChartDialog* chart);
 
   // --- IUiSink (any thread) ----------------------------------------------
   void SetFormTexts(const FormTexts& texts) override;
@@ -100,6 +103,8 @@ class CQor32View : public QWidget, public IUiSink {
   void SetBusy(bool busy) override;
   void AppendReceiverId(const std::string& line) override;
   void SetReceiverIdText(const std::string& text) override;
+  void SetSatelliteRows(const SatelliteRows& rows) override;
+  void SetSkySatellites(const std::vector<SkySatellite>& satellites) override;
 
   // The traffic windows that the echo reaches; either may be null or closed.
   void SetTrafficWindows(CRawDataDialog* rawData, CRxIdStringDialog* receiverId);
@@ -134,7 +139,8 @@ class CQor32View : public QWidget, public IUiSink {
   std::array<std::array<QLabel*, 3>, 4> position_{};
   QLabel* latency_ = nullptr;
   QVBoxLayout* mainLayout_ = nullptr;
-  QWidget* satelliteGrid_ = nullptr;
+  CSatsDataGrid* satelliteGrid_ = nullptr;
+  QPointer<CSatelliteViewChartDialog> azElChart_;
   std::deque<std::string> rawLines_;
   QPointer<CRawDataDialog> rawDataDialog_;
   QPointer<CRxIdStringDialog> rxIdDialog_;

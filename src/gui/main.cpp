@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   engine.SetGeoidSource(GeoidSeparation);
   frame.AttachNavigation(navigation);
 
-  document.OpenDocument();
+  frame.OpenDocument();
   engine.InitialUpdate();
   engine.StartThread();
   if (!options.screenshotPath.empty()) {

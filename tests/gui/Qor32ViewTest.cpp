@@ -1,4 +1,5 @@
 #include "gui/Qor32View.h"
+#include "gui/SatsDataGrid.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -125,16 +126,19 @@ TEST(Qor32View, BigClockColours) {
   EXPECT_EQ(CQor32View::ColourOf(BigClockColour::Red), QColor(255, 0, 0));
 }
 
-TEST(Qor32View, SatellitesGridTakesThePlaceKeptForIt) {
+TEST(Qor32View, SatellitesGridIsControl1058AndTakesTheEngineRowsQueued) {
   CQor32View view;
-  QPointer<QWidget> placeholder = view.SatelliteGrid();
-  ASSERT_EQ(placeholder->objectName(), Q("control1058"));
-  auto* grid = new QLabel(Q("grid"));
-  view.SetSatelliteGrid(grid);
-  EXPECT_TRUE(placeholder.isNull());
-  EXPECT_EQ(view.SatelliteGrid(), grid);
-  EXPECT_EQ(grid->parentWidget(), &view);
+  CSatsDataGrid* grid = view.SatelliteGrid();
+  ASSERT_NE(grid, nullptr);
   EXPECT_EQ(view.findChild<QWidget*>(Q("control1058")), grid);
+  SatelliteRows rows;
+  rows.cells = {{19, 1, "Receiver OK"}, {2, 1, "17"}};
+  rows.captions = {{2, "GPS"}};
+  view.SetSatelliteRows(rows);
+  EXPECT_EQ(grid->Model().CellText(19, 1), QString());  // not before the GUI thread runs it
+  QTRY_COMPARE_WITH_TIMEOUT(grid->Model().CellText(19, 1), Q("Receiver OK"), kPatienceMs);
+  EXPECT_EQ(grid->Model().CellText(2, 1), Q("17"));
+  EXPECT_EQ(grid->Model().Caption(2), Q("GPS"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/StatusBar.h"
 #include "nav/NavigationReport.h"
 #include "sats/SatelliteRows.h"
+#include "sats/SkyPlot.h"
 
 namespace qor32 {
 
@@ -78,6 +79,9 @@ class IUiSink {
 
   // The navigation engine's counters, estimates and positions changed.
   virtual void SetNavigationReport(const NavigationReport& report) { (void)report; }
+  // The Az-El chart: its satellites anew (the chart clears its points, then
+  // adds each of these).
+  virtual void SetSkySatellites(const std::vector<SkySatellite>& satellites) { (void)satellites; }
 };
 
 // A sink that shows nothing: for tools, fuzzers and benchmarks that run the

@@ -13,6 +13,14 @@ void CReceiverEngine::UpdateSatelliteTable() {
       {state_.channels, state_.channelsShown, state_.channelsSorted, state_.channelsSpare},
       state_.satelliteSortMode, InterfaceType(), state_.satelliteGrid);
   ui_.SetSatelliteRows(rows);
+  if (rows.chartChanged) RefreshAzElChart();
+}
+
+void CReceiverEngine::RefreshAzElChart() { ui_.SetSkySatellites(SkySatellitesOf(state_.channelsSorted)); }
+
+void CReceiverEngine::SetSatelliteSortMode(int mode) {
+  state_.satelliteSortMode = ValidSortMode(mode);
+  UpdateSatelliteTable();
 }
 
 void CReceiverEngine::SetSatelliteCell(int row, int column, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "protocols/Decoders.h"
+#include "sats/SatelliteTable.h"
 
 namespace qor32 {
 namespace {
@@ -93,7 +94,11 @@ bool CReceiverEngine::Pause(std::chrono::milliseconds duration) {
 void CReceiverEngine::InitialUpdate() {
   RefreshTimeZone();
   state_.navFormat = profile_.GetInt(kViewSection, "Data", 0);
-  state_.satelliteSortMode = profile_.GetInt(kViewSection, "Satellite Sort Mode", 4);
+  state_.satelliteSortMode = profile_.GetInt(kViewSection, "Satellite Sort Mode", kSortUnsorted);
+  if (ValidSortMode(state_.satelliteSortMode) != state_.satelliteSortMode) {
+    state_.satelliteSortMode = kSortUnsorted;
+    profile_.WriteInt(kViewSection, "Satellite Sort Mode", kSortUnsorted);
+  }
   state_.tickSound = profile_.GetInt(kViewSection, "Sound", 1) != 0;
   state_.oolSound = profile_.GetInt(kViewSection, "Sound OOL", 1) != 0;
   state_.clockDisplayMode = profile_.GetInt(kViewSection, "Clock Display Mode Enum", 0);

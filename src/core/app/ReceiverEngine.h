@@ -186,6 +186,12 @@ class CReceiverEngine {
   // summary cell (rows 18 to 21), and the hand-over of the summary cells
   // written since the last refresh.
   void UpdateSatelliteTable();
+  // The Az-El chart gets the satellites above the horizon of the last
+  // refresh (after a change of the rows, and when the user opens it).
+  void RefreshAzElChart();
+  // A header button of the grid chose a sort order (0x800D): the rows are
+  // refreshed in it.
+  void SetSatelliteSortMode(int mode);
   void SetSatelliteCell(int row, int column, const std::string& text);
   void FlushSatelliteCells();
   // What the decoders tell the navigation engine besides the fix, kept by

@@ -1,5 +1,6 @@
 #include "sats/SatelliteGrid.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qor32 {
@@ -10,6 +11,15 @@ const std::string kNoText;
 bool IsSatelliteRow(int row) { return row >= kFirstSatelliteRow && row <= kLastSatelliteRow; }
 
 }  // namespace
+
+std::array<int, kSatelliteGridColumns> SatelliteGridColumnWidths(int width) {
+  width = std::max(width, 0);
+  const int t = static_cast<int>(width * 0.1153846153846);
+  const int signal = static_cast<int>(width * 0.1461538461538);
+  const int elevation = 8 * t / 10;
+  const int bar = (width - 3 * t - signal) / 4;
+  return {t, elevation, t - elevation, t, signal, bar, bar, bar, bar};
+}
 
 bool CSatelliteGrid::SetCellText(int row, int column, std::string_view text) {
   if (!InGrid(row, column)) return false;

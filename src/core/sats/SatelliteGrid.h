@@ -11,6 +11,12 @@
 
 namespace qor32 {
 
+// The widths of columns 1 to 9 for a grid window whose client area is width
+// pixels wide: three columns of t = 3/26 of the width (the second and third
+// sharing theirs 8 to 2), the signal 19/130, and the four bar columns share
+// what is left. Fractions are dropped at every step.
+std::array<int, kSatelliteGridColumns> SatelliteGridColumnWidths(int width);
+
 class CSatelliteGrid {
  public:
   // True when the text differs from the cell's and was written. Cells outside

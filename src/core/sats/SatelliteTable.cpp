@@ -112,6 +112,26 @@ void ClearRow(int row, CSatelliteGrid& grid) {
 
 }  // namespace
 
+int SortModeOfColumn(int column) {
+  switch (column) {
+    case 1: return kSortBySvid;
+    case 2: return kSortByElevation;
+    case 4: return kSortByAzimuth;
+    case 5: return kSortBySignal;
+    default: return -1;
+  }
+}
+
+int SortColumnOfMode(int mode) {
+  switch (mode) {
+    case kSortBySvid: return 1;
+    case kSortByElevation: return 2;
+    case kSortByAzimuth: return 4;
+    case kSortBySignal: return 5;
+    default: return 0;
+  }
+}
+
 std::string TrackedCaption(const ChannelRecord& channel, int interfaceType) {
   if (interfaceType == kCmcAllstar || interfaceType == kCmcRxOnly)
     return kCmcTrackStates[channel.status & 0x03];

@@ -20,6 +20,14 @@ enum SatelliteSortMode : int {
   kSortUnsorted = 4,      // decoded order
 };
 
+// The header buttons: the sort mode a pressed button of a column chooses
+// (columns 1, 2, 4, 5; -1 for a column without a button), and the column
+// whose button a mode presses (0 for mode 4 and modes out of range).
+int SortModeOfColumn(int column);
+int SortColumnOfMode(int mode);
+// A stored sort mode out of range becomes the decoded order.
+inline int ValidSortMode(int mode) { return mode >= kSortBySvid && mode <= kSortUnsorted ? mode : kSortUnsorted; }
+
 // The channel tables of the receiver state that a refresh reads and writes.
 struct SatelliteTables {
   ChannelTable& channels;  // filled by the decoders
