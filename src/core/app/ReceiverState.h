@@ -10,6 +10,7 @@
 #include "app/InterfaceType.h"
 #include "link/IPort.h"
 #include "protocols/ChannelRecord.h"
+#include "protocols/nmea/NmeaMemory.h"
 #include "sats/SatelliteGrid.h"
 #include "timing/GpsTime.h"
 
@@ -92,6 +93,10 @@ struct ReceiverState {
   // The receiver modes dialog's "GPS Rx in Local Time": the receiver reports
   // local time and fixTime is brought back to UTC with localOffsetMinutes.
   bool gpsRxInLocalTime = false;
+
+  // What the NMEA decoder keeps between sentences (repeats, the PVT record's
+  // second).
+  NmeaMemory nmea;
 
   // What the decoders tell the navigation engine besides the fix itself, kept
   // here until the navigation engine holds them (NavSet... on the engine).
