@@ -69,7 +69,7 @@ void DecodeCmc20(CmcDecoding& d) {
     double mslHeight = 0;
     if (const auto separation = engine.GeoidSeparation(latitude, longitude))
       mslHeight = ellipsoidHeight - *separation;
-    engine.UpdatePositionDisplay(latitude, longitude, ellipsoidHeight, mslHeight);
+    if (std::isfinite(mslHeight)) engine.UpdatePositionDisplay(latitude, longitude, ellipsoidHeight, mslHeight);
   }
 
   const NavigationMode& mode = NavigationModeOf(in.U8(70) & kNavigationModeMask);

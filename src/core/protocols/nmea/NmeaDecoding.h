@@ -23,7 +23,7 @@ struct NmeaDecoding {
   bool LinesWanted() const { return state.rawDataShown || state.logSecond; }
   // Clears the validity flag unless the scan succeeded, and passes it on.
   template <typename T>
-  const T& Check(const T& scanned) {
+  T Check(T scanned) {
     if (!scanned) valid = false;
     return scanned;
   }

@@ -125,7 +125,6 @@ std::int64_t TimeOfDay::RoundedSecondsOfDay() const {
 
 std::optional<TimeOfDay> ScanTimeOfDay(std::string_view field) {
   CFieldScanner in(field);
-  TimeOfDay t;
   const auto hours = in.Unsigned(2);
   if (!hours) return std::nullopt;
   const auto minutes = in.Unsigned(2);

@@ -98,8 +98,13 @@ void DecodeGga(NmeaDecoding& d) {
   if (separation && d.Next("") != "M") separation = 0.0;
   if (d.valid) {
     const Heights heights = HeightsOf(s, *altitude, *separation);
-    engine.UpdatePositionDisplay(latitude->Degrees() * northSign, longitude->Degrees() * eastSign,
-                                 heights.ellipsoid, heights.msl);
+    // Two huge fields can add up beyond a double; the averages would never
+    // recover from an infinite height.
+    if (std::isfinite(heights.ellipsoid) && std::isfinite(heights.msl))
+      engine.UpdatePositionDisplay(latitude->Degrees() * northSign, longitude->Degrees() * eastSign,
+                                   heights.ellipsoid, heights.msl);
+    else
+      d.valid = false;
   }
 
   const bool positionTaken = d.valid;
