@@ -107,12 +107,13 @@ struct FuzzRig {
   CReceiverEngine engine{clock, profile, sink, ports};
 };
 
-// The label never leaves what the clock routine can hold, whatever date a
-// message claims.
+// The label stays within the years the decoders take (1900 to 2261, a day
+// either way for the zone and the rounding), whatever date a message claims.
 inline void CheckLabel(const ReceiverState& s, const std::string& message) {
-  constexpr std::int64_t kEndOf2262 = 9'246'182'400;  // 2263-01-01
+  constexpr std::int64_t kStartOf1899Dec31 = -2'209'075'200;
+  constexpr std::int64_t kStartOf2263 = 9'246'182'400;
   const std::int64_t label = s.fixTime.time_since_epoch().count();
-  if (label < 0 || label >= kEndOf2262) Fail("a label out of the clock's range", message);
+  if (label < kStartOf1899Dec31 || label >= kStartOf2263) Fail("a label out of the decoders' years", message);
 }
 
 }  // namespace qor32::fuzz
