@@ -71,6 +71,10 @@ TEST_F(CmcTest, NavigationSolutionGivesPositionModeAndLine) {
   EXPECT_EQ(rig.Cell(kDopRow, kSummaryColumn), "HDOP = 3.1, VDOP = 3.3");
   EXPECT_EQ(rig.Cell(kReceiverStatusRow, kSummaryColumn), "");  // modes 8-31 have no text
   EXPECT_EQ(rig.State().nav.solutionQuality, 2);                 // and keep the quality
+
+  // A frame with a valid sum may still carry a NaN: no fix from it.
+  rig.Cmc(Navigation(2009, 7, 4, 5, 50, 57.0).F64(18, std::nan("")).F64(26, longitude));
+  EXPECT_EQ(rig.navigation.fixes.size(), 2u);
 }
 
 TEST(CmcTime, CorrectedFieldsShowButNeverLabelTheSecond) {

@@ -238,6 +238,8 @@ TEST_F(NmeaTest, AFailedGgaKeepsWhatItStoredButGivesNoPosition) {
   EXPECT_TRUE(rig.Nmea("$GPGGA,120001,5000.0000,N,00800.0000,E,1,05,1.0,328.1,F,48.0,M,,"));
   ASSERT_EQ(rig.navigation.fixes.size(), 1u);
   EXPECT_DOUBLE_EQ(rig.navigation.fixes[0].mslHeight, 0.0);
+  // Heights that add up beyond a double never reach the averages.
+  EXPECT_FALSE(rig.Nmea("$GPGGA,120002,5000.0000,N,00800.0000,E,1,05,1.0,1e308,M,1e308,M,,"));
   // Other talkers and sentences are not ours.
   for (const char* other : {"$GNGGA,120002,5000.0000,N,00800.0000,E,1,05,1.0,100.0,M,48.0,M,,",
                             "$PGRME,7.6,M,41.7,M,42.4,M", "$GP", "hello"})
