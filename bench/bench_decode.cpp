@@ -1,7 +1,8 @@
-// Oncore decoding throughput over the real receiver captures, repeated to a
-// few MB: framing in reads of the receive thread's size, then every message
-// through DecodeOncoreMessage with its display line and PVT line built (as
-// with the raw data window open), the satellites grid model refreshed.
+// Decoding throughput over the real receiver captures, repeated to a few MB:
+// framing in reads of the receive thread's size, then every message through
+// its decoder (DecodeOncoreMessage, DecodeNmeaSentence, DecodeCmcMessage)
+// with its display line and PVT line built (as with the raw data window
+// open), the satellites grid model refreshed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,7 +48,7 @@ std::string RepeatedCapture(const std::string& name) {
   return stream;
 }
 
-void DecodeStream(benchmark::State& state, const std::string& name) {
+void DecodeStream(benchmark::State& state, const std::string& name, CaptureType type) {
   const std::string stream = RepeatedCapture(name);
   if (stream.empty()) {
     state.SkipWithError(("cannot read capture " + name).c_str());
@@ -58,7 +59,7 @@ void DecodeStream(benchmark::State& state, const std::string& name) {
   std::size_t messages = 0;
   for (auto _ : state) {
     CCounter counter;
-    CCaptureReplay replay(clock, profile, CaptureType::Oncore, counter);
+    CCaptureReplay replay(clock, profile, type, counter);
     for (std::size_t pos = 0; pos < stream.size(); pos += kReadSize)
       replay.Feed(std::string_view(stream).substr(pos, kReadSize));
     messages += counter.messages;
@@ -68,10 +69,24 @@ void DecodeStream(benchmark::State& state, const std::string& name) {
       benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
 }
 
+struct Capture {
+  const char* group;
+  const char* file;
+  CaptureType type;
+};
+
+constexpr Capture kCaptures[] = {
+    {"DecodeOncore", "oncore-m12.log", CaptureType::Oncore},
+    {"DecodeOncore", "oncore-binary.log", CaptureType::Oncore},
+    {"DecodeNmea", "garmin15x.log", CaptureType::Nmea},
+    {"DecodeNmea", "ublox-lea-4s.log", CaptureType::Nmea},
+    {"DecodeCmc", "superstar2.log", CaptureType::Cmc},
+};
+
 [[maybe_unused]] const bool kRegistered = [] {
-  for (const char* capture : {"oncore-m12.log", "oncore-binary.log"})
-    benchmark::RegisterBenchmark((std::string("DecodeOncore/") + capture).c_str(), DecodeStream,
-                                 std::string(capture))
+  for (const auto& capture : kCaptures)
+    benchmark::RegisterBenchmark((std::string(capture.group) + "/" + capture.file).c_str(), DecodeStream,
+                                 std::string(capture.file), capture.type)
         ->Unit(benchmark::kMillisecond);
   return true;
 }();

@@ -33,15 +33,18 @@ seed_traces() {
 
 mkdir -p "$build/artifacts"
 status=0
-for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncore fuzz_horizon_traces; do
+for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncore fuzz_decode_nmea \
+              fuzz_decode_cmc fuzz_horizon_traces; do
   case $target in
     fuzz_frame_*) framer=${target#fuzz_frame_}; corpus="$build/corpus/$framer" ;;
     *) framer=""; corpus="$build/corpus/$target" ;;
   esac
   mkdir -p "$corpus"
   # Seed the framers with the real captures, whole (first byte 0) and in
-  # small chunks. The decoder targets build their messages from the input.
-  # The trace loader starts from a stored form of each schema.
+  # small chunks. The Oncore decoder target builds its messages from the
+  # input; the NMEA and CMC ones take the captures of their protocol after
+  # their state bytes (model, flags, interface type; CMC: stream mode). The
+  # trace loader starts from a stored form of each schema.
   if [ -n "$framer" ] && [ -d "$captures" ]; then
     for capture in "$captures"/*.log; do
       base=$(basename "$capture" .log)
@@ -52,8 +55,23 @@ for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncor
   if [ "$target" = fuzz_horizon_traces ] && [ ! -f "$corpus/seed-schema2" ]; then
     seed_traces "$corpus"
   fi
+  if [ -d "$captures" ]; then
+    case $target in
+      fuzz_decode_nmea)
+        for base in garmin15x ublox-lea-4s; do
+          [ -f "$captures/$base.log" ] || continue
+          [ -f "$corpus/seed-$base" ] || { printf '\000\003\002'; cat "$captures/$base.log"; } >"$corpus/seed-$base"
+          [ -f "$corpus/seed-$base-motorola" ] ||
+            { printf '\012\201\000'; cat "$captures/$base.log"; } >"$corpus/seed-$base-motorola"
+        done ;;
+      fuzz_decode_cmc)
+        [ -f "$captures/superstar2.log" ] && [ ! -f "$corpus/seed-superstar2" ] &&
+          { printf '\017\003\000\001'; cat "$captures/superstar2.log"; } >"$corpus/seed-superstar2" ;;
+    esac
+  fi
   dict=""
   [ -n "$framer" ] && [ -f "$root/fuzz/$framer.dict" ] && dict="-dict=$root/fuzz/$framer.dict"
+  [ "$target" = fuzz_decode_nmea ] && dict="-dict=$root/fuzz/decode_nmea.dict"
   log="$build/$target.log"
   if "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \
        -artifact_prefix="$build/artifacts/$target-" $dict "$corpus" >"$log" 2>&1; then

@@ -11,6 +11,7 @@
 #include "link/IPort.h"
 #include "nav/NavigationInputs.h"
 #include "protocols/ChannelRecord.h"
+#include "protocols/nmea/NmeaMemory.h"
 #include "sats/SatelliteGrid.h"
 #include "timing/GpsTime.h"
 
@@ -103,6 +104,10 @@ struct ReceiverState {
   // The receiver modes dialog's "GPS Rx in Local Time": the receiver reports
   // local time and fixTime is brought back to UTC with localOffsetMinutes.
   bool gpsRxInLocalTime = false;
+
+  // What the NMEA decoder keeps between sentences (repeats, the PVT record's
+  // second).
+  NmeaMemory nmea;
 
   // What the decoders tell the navigation engine besides the fix itself, for
   // an engine run without one (tools, fuzzers); with a navigation engine

@@ -1,11 +1,14 @@
 #include "protocols/CaptureReplay.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <span>
 
 #include "app/ReceiverEngine.h"
 #include "link/Framing.h"
 #include "protocols/Decoders.h"
+#include "protocols/nmea/NmeaFields.h"
 
 namespace qor32 {
 namespace {
@@ -21,6 +24,38 @@ int ChannelCountOf(const std::string& message) {
   if (message.starts_with("@@Ea")) return 8;
   if (message.starts_with("@@Ba")) return 6;
   return 0;
+}
+
+// A GGA reports its own time of day, and the ZDA or RMC that labels its
+// second may come before or after it: the fix's UTC is that time of day on
+// the day that puts it nearest the label's second.
+std::optional<std::int64_t> GgaUtcMs(const std::string& sentence, UtcSeconds labelSecond) {
+  std::string_view fields = std::string_view(sentence).substr(std::min<std::size_t>(sentence.size(), 7));
+  const auto time = ScanTimeOfDay(NextField(fields, ""));
+  if (!time || !time->Valid()) return std::nullopt;
+  constexpr std::int64_t kDayMs = 86'400'000;
+  const std::int64_t labelMs = std::int64_t{labelSecond.time_since_epoch().count()} * 1000;
+  const std::int64_t dayStartMs = labelMs - (((labelMs % kDayMs) + kDayMs) % kDayMs);
+  const std::int64_t ofDayMs = std::int64_t{time->hours} * 3'600'000 + std::int64_t{time->minutes} * 60'000 +
+                               static_cast<std::int64_t>(time->seconds * 1000.0 + 0.5);
+  std::int64_t best = dayStartMs + ofDayMs;
+  for (const std::int64_t day : {-kDayMs, kDayMs}) {
+    const std::int64_t candidate = dayStartMs + day + ofDayMs;
+    if (std::llabs(candidate - labelMs) < std::llabs(best - labelMs)) best = candidate;
+  }
+  return best;
+}
+
+// What a satellite table is named after: the message's id, the sentence's
+// address or the CMC message number.
+std::string SourceOf(CaptureType type, const std::string& message) {
+  switch (type) {
+    case CaptureType::Oncore: return message.substr(0, 4);
+    case CaptureType::Nmea: return message.substr(0, message.find(','));
+    case CaptureType::Cmc:
+      return message.size() > 1 ? "CMC" + std::to_string(static_cast<std::uint8_t>(message[1])) : "CMC";
+  }
+  return {};
 }
 
 class CNoPorts : public IPortFactory {
@@ -142,14 +177,16 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
           listener.Line(RawWindowLine("?  " + message));
         break;
     }
-    ReportFix();
+    ReportFix(message);
     ReportSky(message);
   }
 
-  void ReportFix() {
+  void ReportFix(const std::string& message) {
     if (!pendingFix) return;
     CaptureFix fix = *pendingFix;
     pendingFix.reset();
+    if (type == CaptureType::Nmea && message.starts_with("$GPGGA"))
+      if (const auto utcMs = GgaUtcMs(message, engine.State().fixTime - 1s)) fix.utcMs = *utcMs;
     const NavigationInputs& nav = engine.Nav();
     if (nav.speedKnots >= 0) fix.speed = nav.speedKnots / kKnotsPerCmPerSecond * 0.01;
     if (nav.headingDegrees >= 0) fix.track = nav.headingDegrees;
@@ -167,7 +204,7 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     if (!skyRefreshed) return;
     skyRefreshed = false;
     CaptureSky sky;
-    sky.source = message.substr(0, 4);
+    sky.source = SourceOf(type, message);
     for (const auto& channel : engine.State().channelsShown) {
       if (channel.svid < 1 || channel.svid > 255) continue;
       sky.satellites.push_back({channel.svid, channel.elevation, channel.azimuth, channel.signal,

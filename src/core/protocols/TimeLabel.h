@@ -1,0 +1,30 @@
+#pragma once
+// What the NMEA and CMC time messages share: the UTC second a receiver
+// reports, and the step that turns it into the label of the next 1PPS edge.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/ReceiverEngine.h"
+
+namespace qor32 {
+
+// The engine and the clock routine hold times as nanoseconds since 1970 in
+// 64 bits, which end in April 2262: a later year cannot be a label.
+inline constexpr unsigned kLastLabelYear = 2261;
+
+// The date's start plus the seconds into that day (which may pass 86399: a
+// time rounded up to the next minute, hour or day is counted on, never
+// written as second 60). Nothing for a day outside 1-31, a month outside
+// 1-12 or a year outside firstYear..2261.
+std::optional<UtcSeconds> ReportedUtc(unsigned year, unsigned month, unsigned day,
+                                      std::int64_t secondsOfDay, unsigned firstYear);
+
+// The per-second step of a time message: when no 1PPS tick came since the
+// previous message of its kind (tickSince clear), the message stands in for
+// the tick and runs the clock routine and the display itself. Then the label
+// is spent: tickConsumed and tickSince clear, timeMsgSinceTick set for the
+// preferred time source, and fixTime moves on to the next edge.
+void StepSecond(CReceiverEngine& engine, bool ReceiverState::*tickSince, bool preferredSource);
+
+}  // namespace qor32

@@ -1,0 +1,60 @@
+// Message 33, the channel status: twelve channel blocks into the channel
+// table.
+#include <fmt/printf.h>
+
+#include "protocols/cmc/CmcDecoding.h"
+#include "sats/SatelliteRows.h"
+
+namespace qor32 {
+namespace {
+
+constexpr int kCmcChannels = 12;
+constexpr std::size_t kFirstBlock = 5;
+constexpr std::size_t kBlockWidth = 5;
+// The grid shows the level above this floor; a signal at or below it is
+// not tracked.
+constexpr int kSignalFloor = 17;
+constexpr std::uint8_t kUsedForFix = 0x80;
+
+}  // namespace
+
+void DecodeCmc33(CmcDecoding& d) {
+  const CCmcReader& in = d.in;
+  CReceiverEngine& engine = d.engine;
+  const bool wanted = d.LinesWanted();
+
+  const unsigned visible = in.U8(4) & 0x0F;
+  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::sprintf("%1.1u Visible", visible));
+  d.workingText = fmt::sprintf(" %u,", visible);
+
+  ChannelTable& channels = d.state.channels;
+  channels.fill(emptyChannel);
+  for (int k = 0; k < kCmcChannels; ++k) {
+    const std::size_t at = kFirstBlock + kBlockWidth * static_cast<std::size_t>(k);
+    const std::uint8_t first = in.U8(at);
+    const int svid = (first & 0x1F) + 1;
+    const auto status = static_cast<std::uint8_t>(((first >> 5) & 0x03) | kUsedForFix);
+    const int elevation = in.U8(at + 1);
+    const int azimuth = in.U16(at + 2);
+    const int raw = in.U8(at + 4);
+    const int signal = raw < kSignalFloor ? 0 : raw - kSignalFloor;
+    if (wanted)
+      d.workingText += fmt::sprintf("PRN%u, 0x%02x, El %01i, Az %u, SNR %udB, ", svid, status, elevation,
+                                    azimuth, signal);
+    if (signal == 0) continue;
+    ChannelRecord& entry = channels[static_cast<std::size_t>(k)];
+    entry.svid = svid;
+    entry.elevation = elevation;
+    entry.azimuth = azimuth;
+    entry.signal = signal;
+    entry.used = 1;
+    entry.mode = 0;
+    entry.status = status;
+    entry.direction = 0;
+  }
+
+  if (wanted) d.displayText = "CMC33 " + d.workingText;
+  engine.UpdateSatelliteTable();
+}
+
+}  // namespace qor32

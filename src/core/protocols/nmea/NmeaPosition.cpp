@@ -1,0 +1,127 @@
+// The position sentence GGA: fix quality, satellites in use, heights, DGPS
+// state and the record of the PVT log. GLL and VTG are only accepted.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include <fmt/printf.h>
+
+#include "protocols/nmea/NmeaDecoding.h"
+#include "protocols/nmea/NmeaMemory.h"
+#include "sats/SatelliteRows.h"
+
+namespace qor32 {
+namespace {
+
+// Motorola NMEA receivers whose early firmware reports the heights its own
+// way (the 6- and 8-channel generations).
+bool HeightsByFirmware(int model) { return model == 6 || model == 10 || model == 11; }
+
+struct Heights {
+  double ellipsoid;
+  double msl;
+};
+
+Heights HeightsOf(const ReceiverState& s, double altitude, double separation) {
+  const float version = s.firmwareVersion;
+  if (HeightsByFirmware(s.receiverModel) && version != 0.0f && version < 8.8f) {
+    // Before 7.0 the altitude field is the ellipsoid height; up to 8.8 the
+    // separation comes with the opposite sign.
+    if (version < 7.0f) return {altitude, altitude - separation};
+    return {altitude - separation, altitude};
+  }
+  return {altitude + separation, altitude};
+}
+
+int SolutionQuality(int fixQuality, std::uint32_t satellites) {
+  if (fixQuality == 2) return 3;
+  if (fixQuality == 1 && satellites > 3) return 2;
+  return satellites != 0 ? 1 : 0;
+}
+
+// The record goes to the PVT log once for the second it reports: a second
+// whose GGA failed gets no record, never the one of an earlier second.
+void HandOverRecord(NmeaDecoding& d, const TimeOfDay& time, const std::string& record) {
+  const std::int64_t second = std::int64_t{time.hours} * 3600 + std::int64_t{time.minutes} * 60 +
+                              static_cast<std::int64_t>(time.seconds);
+  if (second == d.state.nmea.pvtSecond) return;
+  d.state.nmea.pvtSecond = second;
+  d.engine.Logs().WritePvtLine(record);
+}
+
+}  // namespace
+
+void AcceptOnly(NmeaDecoding&) {}
+
+void DecodeGga(NmeaDecoding& d) {
+  CReceiverEngine& engine = d.engine;
+  ReceiverState& s = d.state;
+  const bool wanted = d.LinesWanted();
+
+  const std::optional<TimeOfDay> time = ScanTimeOfDay(d.Next("000000.00"));
+  if (!time || !time->Valid()) d.valid = false;
+  std::string record;
+  if (d.valid && wanted)
+    record = fmt::sprintf("%02u,%02u,%05.2f,", time->hours, time->minutes, time->seconds);
+
+  const auto latitude = ScanAngle(d.Next("0000.0000"), 2);
+  if (!latitude || !latitude->ValidUpTo(90)) d.valid = false;
+  const std::string_view north = d.Next("");
+  const int northSign = HemisphereSign(north, 'N', 'S');
+  if (northSign == 0) d.valid = false;
+  if (d.valid && wanted)
+    record += fmt::sprintf("%02u,%06.6f,%s,", latitude->degrees, latitude->minutes, north);
+
+  const auto longitude = ScanAngle(d.Next("00000.0000"), 3);
+  if (!longitude || !longitude->ValidUpTo(180)) d.valid = false;
+  const std::string_view east = d.Next("");
+  const int eastSign = HemisphereSign(east, 'E', 'W');
+  if (eastSign == 0) d.valid = false;
+  // The rest of the sentence (quality, satellites, HDOP, heights and their
+  // units, DGPS age and station) goes into the record as it came.
+  if (d.valid && wanted)
+    record += fmt::sprintf("%02u,%06.6f,%s,%s", longitude->degrees, longitude->minutes, east,
+                           d.remaining);
+
+  const auto fixQuality = d.Check(ScanSigned(d.Next("0")));
+  if (const auto satellites = d.Check(ScanUnsigned(d.Next("")))) {
+    engine.NavSetSolutionQuality(SolutionQuality(fixQuality.value_or(0), *satellites));
+    engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::sprintf("%1.1u Tracked", *satellites));
+    engine.NavSetTrackedSatellites(static_cast<int>(std::min<std::uint32_t>(*satellites, INT_MAX)));
+  }
+
+  d.Next("");  // HDOP
+  auto altitude = d.Check(ScanFloat(d.Next("0.0")));
+  if (altitude && d.Next("") != "M") altitude = 0.0;
+  auto separation = d.Check(ScanFloat(d.Next("0.0")));
+  if (separation && d.Next("") != "M") separation = 0.0;
+  if (d.valid) {
+    const Heights heights = HeightsOf(s, *altitude, *separation);
+    // Two huge fields can add up beyond a double; the averages would never
+    // recover from an infinite height.
+    if (std::isfinite(heights.ellipsoid) && std::isfinite(heights.msl))
+      engine.UpdatePositionDisplay(latitude->Degrees() * northSign, longitude->Degrees() * eastSign,
+                                   heights.ellipsoid, heights.msl);
+    else
+      d.valid = false;
+  }
+
+  const bool positionTaken = d.valid;
+  const auto age = d.Check(ScanFloat(d.Next("0.0")));
+  const auto station = d.Check(ScanSigned(d.Next("0")));
+  if (age && station && positionTaken) {
+    std::string text;
+    s.dgpsActive = fixQuality == 2;
+    if (s.dgpsActive) {
+      text = *age == 0.0 && *station == 0
+                 ? std::string("Receiving DGPS")
+                 : fmt::sprintf("Receiving DGPS, Age %4.1f sec, Station ID \"%04d\"", *age, *station);
+    }
+    engine.SetSatelliteCell(kDgpsRow, kSummaryColumn, text);
+  }
+
+  if (!record.empty()) HandOverRecord(d, *time, record);
+}
+
+}  // namespace qor32
