@@ -12,6 +12,8 @@ constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr std::int64_t kMaxBacklogNs = 2 * kSecondNs;
 // Line changes nobody waits for are kept up to this many, the oldest lost.
 constexpr std::size_t kLineChangeLimit = 64;
+// Writes kept for Written(); a program that runs for days keeps the later half.
+constexpr std::size_t kWriteRecordLimit = 10000;
 
 bool Later(const auto& a, const auto& b) {
   return a.monotonicNs != b.monotonicNs ? a.monotonicNs > b.monotonicNs : a.order > b.order;
@@ -230,6 +232,24 @@ std::string CSimulatorPort::TakeReceived() {
   return bytes;
 }
 
+std::vector<SimWrite> CSimulatorPort::Written() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+std::string CSimulatorPort::Heard() const {
+  std::lock_guard lock(mutex_);
+  std::string heard;
+  for (const auto& write : written_)
+    if (write.heard) heard += write.bytes;
+  return heard;
+}
+
+SerialSettings CSimulatorPort::LinkSettings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
 bool CSimulatorPort::LineIdle() const {
   std::lock_guard lock(mutex_);
   return lineWaiters_ > 0 && lineChanges_.empty();
@@ -265,7 +285,11 @@ IoResult CSimulatorPort::Write(std::span<const std::uint8_t> bytes) {
   const std::int64_t now = clock_.MonotonicNs();
   // What was due before the command happens before it.
   PumpLocked(now);
-  if (powered_ && LinkMatchesLocked()) {
+  const bool heard = powered_ && LinkMatchesLocked();
+  if (written_.size() >= kWriteRecordLimit) written_.erase(written_.begin(), written_.begin() + kWriteRecordLimit / 2);
+  written_.push_back(
+      SimWrite{now, settings_, heard, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+  if (heard) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (auto& reply : receiver_->Receive(text, MomentLocked(SecondOf(UtcOf(now)))))
       Schedule(now + options_.replyDelay.count(), EventKind::Reply, 0, std::move(reply));

@@ -60,6 +60,15 @@ struct SimulatorOptions {
   std::size_t receiveLimit = 64 * 1024;
 };
 
+// Bytes the program wrote, with the link setting they were written at and
+// whether the receiver heard them (its power on, the setting its own).
+struct SimWrite {
+  std::int64_t monotonicNs;
+  SerialSettings settings;
+  bool heard;
+  std::string bytes;
+};
+
 // What happened on the port, for tests and for tools that pass the stream on.
 struct SimEvent {
   enum class Kind { Bytes, LineRise, LineFall };
@@ -103,6 +112,11 @@ class CSimulatorPort : public IPort {
   }
   // Everything the program has not read yet, without blocking.
   std::string TakeReceived();
+  // Every write of the program so far, and the bytes the receiver heard of
+  // them, run together.
+  std::vector<SimWrite> Written() const;
+  std::string Heard() const;
+  SerialSettings LinkSettings() const;
   // Whether a thread waits in WaitForLineChange with every change taken.
   bool LineIdle() const;
 
@@ -159,6 +173,7 @@ class CSimulatorPort : public IPort {
   SerialSettings settings_;
   CSimRandom byteRandom_;
   std::deque<std::uint8_t> received_;
+  std::vector<SimWrite> written_;
   ModemStatus lines_;
   std::deque<ModemStatus> lineChanges_;
   int lineWaiters_ = 0;

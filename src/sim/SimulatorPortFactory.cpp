@@ -18,7 +18,10 @@ std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings,
   options.ppsLine = settings.ppsLineIndex >= 0 && settings.ppsLineIndex <= 3
                         ? static_cast<ModemLine>(settings.ppsLineIndex)
                         : ModemLine::None;
-  auto port = std::make_unique<CSimulatorPort>(clock_, std::move(options), MakeVirtualReceiver(*model_));
+  // The model stored with the link, else the one this factory was given.
+  const VirtualReceiverModel* model = FindVirtualReceiver(settings.simulatorModel);
+  if (model == nullptr) model = model_;
+  auto port = std::make_unique<CSimulatorPort>(clock_, std::move(options), MakeVirtualReceiver(*model));
   if (runThreads_) port->StartThread();
   last_ = port.get();
   return port;
@@ -30,8 +33,14 @@ void ChooseSimulator(IProfile& profile, const VirtualReceiverModel& model, const
   const char* s = kGpsInterfaceSection;
   profile.WriteString(s, "Port", kSimulatorPortName);
   profile.WriteString(s, "QOR Mode", std::string(model.receiverType));
-  const RateButtons rates = RateButtonsForType(model.receiverType);
-  profile.WriteInt(s, "Port Rate", rates.checkedIndex);
+  profile.WriteString(s, "Simulator Model", std::string(model.name));
+  // The rate the receiver talks at, which is also the one its type selects
+  // but for receivers made for another rate.
+  const unsigned rate = ListeningRate(model);
+  int rateIndex = RateButtonsForType(model.receiverType).checkedIndex;
+  for (std::size_t i = 0; i < kPortRates.size(); ++i)
+    if (kPortRates[i] == rate) rateIndex = static_cast<int>(i);
+  profile.WriteInt(s, "Port Rate", rateIndex);
   // The name must be in the stored list, or the list's first port replaces
   // it when the settings are read. It goes first: the stored list loses its
   // trailing entries that do not end in a digit.

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeClock;
 using test::FrameOncore;
-using test::MakeM12Port;
+using test::MakeOncorePort;
 using test::RunToFraction;
 using test::WithId;
 
@@ -40,7 +40,7 @@ TEST(SimDecode, TheDecodedPositionTimeAndSatellitesAreTheSimulatedOnes) {
   FakeClock clock;  // the receiver's clock
   SimulatorOptions options;
   options.site = SimPosition{-33.85678, 151.21529, 62.4, 22.1};
-  auto port = MakeM12Port(clock, options);
+  auto port = MakeOncorePort(clock, options);
 
   FakeClock engineClock;
   qor32::test::MemoryProfile profile;
@@ -57,8 +57,8 @@ TEST(SimDecode, TheDecodedPositionTimeAndSatellitesAreTheSimulatedOnes) {
   for (int second = 0; second < 60; ++second) {
     RunToFraction(clock, *port, 500ms);
     const auto messages = FrameOncore(port->TakeReceived());
-    const M12Solution solution = port->WithReceiver([](IVirtualReceiver& r) {
-      return static_cast<COncoreM12Receiver&>(r).LastSolution();
+    const SimSolution solution = port->WithReceiver([](IVirtualReceiver& r) {
+      return static_cast<COncoreReceiver&>(r).LastSolution();
     });
     const SkyView sky = CSkyModel(options.site, options.seed).At(solution.utcSecond);
     for (const auto& message : messages) {
@@ -75,7 +75,7 @@ TEST(SimDecode, TheDecodedPositionTimeAndSatellitesAreTheSimulatedOnes) {
         EXPECT_EQ(engine.State().fixTime.time_since_epoch().count(), solution.utcSecond + 1);
         for (std::size_t ch = 0; ch < 12; ++ch) {
           const ChannelRecord& record = engine.State().channels[ch];
-          const M12Channel& sent = solution.channels[ch];
+          const SimChannel& sent = solution.channels[ch];
           if (sent.prn == 0) continue;
           EXPECT_EQ(record.svid, sent.prn) << ch;
           EXPECT_EQ(record.used, sent.used ? 1 : 0) << ch;

@@ -34,6 +34,13 @@ struct PortSettings {
   bool autoRestart = false;
   std::string tcpAddress;
   std::string portList;
+  // The port "Simulator": the virtual receiver's model name (empty: the
+  // default one).
+  std::string simulatorModel;
+  // The port "Replay": the capture file, played one second a cycle or as
+  // fast as the program reads it.
+  std::string replayFile;
+  bool replayFast = false;
 
   unsigned BaudRate() const { return RateOfIndex(rateIndex); }
   // The interface type of receiverTypeName; an unknown name gives "Search".
