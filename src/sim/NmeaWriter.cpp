@@ -69,7 +69,7 @@ std::string RmcSentence(const SimSolution& s, std::int64_t second, const NmeaSty
   if (!s.HasFix())
     return NmeaSentence(fmt::format("GPRMC,{},V,,,,,,,{},,{}", Time(second, style), Date(second), mode));
   const bool moving = Moving(s);
-  return NmeaSentence(fmt::format("GPRMC,{},A,{},{},{},{},,{}", Time(second, style),
+  return NmeaSentence(fmt::format("GPRMC,{},A,{},{},{},{},{},,{}", Time(second, style),
                                   Angle(s.position.latitudeDeg, 2, 'N', 'S', style.minuteDecimals),
                                   Angle(s.position.longitudeDeg, 3, 'E', 'W', style.minuteDecimals),
                                   Number(moving ? s.speed2dCms * kKnotsPerCms : 0.0, style.speedDecimals,

@@ -245,6 +245,27 @@ std::string CSimulatorPort::Heard() const {
   return heard;
 }
 
+std::vector<std::string> CSimulatorPort::HeardCommands() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> commands;
+  for (const auto& write : written_)
+    if (write.heard) commands.push_back(CommandAsBuilt(write.bytes));
+  return commands;
+}
+
+std::string CommandAsBuilt(std::string_view written) {
+  std::string command(written);
+  if (command.ends_with("\r\n")) command.resize(command.size() - 2);
+  if (command.starts_with("@@") && command.size() > 4) {
+    command.pop_back();
+  } else if (command.starts_with("$")) {
+    if (command.size() >= 3 && command[command.size() - 3] == '*') command.resize(command.size() - 3);
+  } else if (command.starts_with("\x01") && command.size() >= 6) {
+    command.resize(command.size() - 2);
+  }
+  return command;
+}
+
 SerialSettings CSimulatorPort::LinkSettings() const {
   std::lock_guard lock(mutex_);
   return settings_;

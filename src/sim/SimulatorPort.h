@@ -77,6 +77,9 @@ struct SimEvent {
   std::string bytes;  // Bytes: as they reached the program
 };
 
+// A written command in the form the program builds it (see HeardCommands).
+std::string CommandAsBuilt(std::string_view written);
+
 class CSimulatorPort : public IPort {
  public:
   CSimulatorPort(IClock& clock, SimulatorOptions options, std::unique_ptr<IVirtualReceiver> receiver);
@@ -116,6 +119,11 @@ class CSimulatorPort : public IPort {
   // them, run together.
   std::vector<SimWrite> Written() const;
   std::string Heard() const;
+  // The commands the receiver heard, one a write as the transmit thread
+  // writes them, in the form the program builds them: without CR LF, an
+  // Oncore command without its checksum byte, an NMEA one without "*hh", a
+  // CMC frame without its sum.
+  std::vector<std::string> HeardCommands() const;
   SerialSettings LinkSettings() const;
   // Whether a thread waits in WaitForLineChange with every change taken.
   bool LineIdle() const;

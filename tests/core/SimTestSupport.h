@@ -64,6 +64,20 @@ inline std::vector<std::string> FrameOncore(std::string_view bytes) {
   return messages;
 }
 
+inline std::vector<std::string> FrameLines(std::string_view bytes) {
+  FramerState state;
+  std::vector<std::string> lines;
+  FrameTextLines(state, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), lines);
+  return lines;
+}
+
+inline std::vector<std::string> FrameCmc(std::string_view bytes) {
+  FramerState state;
+  std::vector<std::string> frames;
+  FrameCmcFrames(state, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), frames);
+  return frames;
+}
+
 // A command as the program sends it.
 inline std::string OncoreCommand(std::string_view idAndPayload) {
   std::string command = "@@";
