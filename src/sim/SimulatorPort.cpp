@@ -126,6 +126,7 @@ void CSimulatorPort::Handle(Event& event, std::int64_t now) {
 }
 
 bool CSimulatorPort::LinkMatchesLocked() const {
+  if (options_.anyLinkSetting) return true;
   const SerialSettings listen = receiver_->Listening();
   return settings_.baudRate == listen.baudRate && settings_.dataBits == listen.dataBits &&
          settings_.parityEnabled == listen.parityEnabled &&

@@ -55,6 +55,9 @@ struct SimulatorOptions {
   // Longest sleep of the port's thread between looks at the clock; a test
   // that runs the thread against a fake clock makes it short.
   std::chrono::nanoseconds threadPoll = 200ms;
+  // For links that carry no rate (a TCP connection): the receiver hears and
+  // is heard whatever the link settings say.
+  bool anyLinkSetting = false;
   // Bytes waiting for the program beyond this are lost, as in a UART whose
   // reader has stopped.
   std::size_t receiveLimit = 64 * 1024;
