@@ -134,6 +134,28 @@ TEST(SimPort, ModelsAreFoundByNameInAnyCase) {
             "M12+, M12, M12M, UT+, VP, M12+/NMEA, Garmin, Garmin/9600, NMEA, Superstar, Allstar");
 }
 
+TEST(SimPort, TheStoredModelDecidesTheReceiverAndItsLinkSetting) {
+  FakeClock clock;
+  CMemoryPortFactory machine;
+  CSimulatorPortFactory factory(clock, machine);
+  factory.SetRunThreads(false);
+  for (const auto& model : kVirtualReceiverModels) {
+    SCOPED_TRACE(model.name);
+    MemoryProfile profile;
+    ChooseSimulator(profile, model, {});
+    PortSettings settings;
+    settings.Load(profile, {});
+    EXPECT_EQ(settings.simulatorModel, model.name);
+    EXPECT_EQ(settings.receiverTypeName, model.receiverType);
+    EXPECT_EQ(settings.BaudRate(), ListeningRate(model));
+    std::string error;
+    auto port = factory.Open(settings, &error);
+    ASSERT_NE(port, nullptr);
+    // The port starts at the receiver's own setting.
+    EXPECT_EQ(factory.Last()->LinkSettings().baudRate, ListeningRate(model));
+  }
+}
+
 struct FirstStartCase {
   const char* name;
   std::vector<std::string> serialPorts;
