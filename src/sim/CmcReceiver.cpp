@@ -89,9 +89,9 @@ std::string CCmcReceiver::Message(int id, const SimMoment& moment) const {
 
 // Frames of the stream: a start byte, the id and its complement, the length,
 // the data and a sum that holds; anything else is skipped a byte at a time.
-std::vector<std::string> CCmcReceiver::Receive(std::string_view bytes, const SimMoment& moment) {
+std::vector<SimReply> CCmcReceiver::Receive(std::string_view bytes, const SimMoment& moment) {
   input_ += bytes;
-  std::vector<std::string> replies;
+  std::vector<SimReply> replies;
   for (;;) {
     const std::size_t start = input_.find('\x01');
     if (start == std::string::npos) {
@@ -117,7 +117,7 @@ std::vector<std::string> CCmcReceiver::Receive(std::string_view bytes, const Sim
     }
     if (!solved_) Solve(moment);
     if (std::string reply = Handle(id, frame.substr(4, length - 6), moment); !reply.empty())
-      replies.push_back(std::move(reply));
+      replies.push_back({std::move(reply), Listening()});
     input_.erase(0, length);
   }
   return replies;

@@ -56,7 +56,7 @@ class CCmcReceiver : public IVirtualReceiver {
   SerialSettings Listening() const override;
   void Restart() override;
   std::vector<std::string> OnSecond(const SimMoment& moment) override;
-  std::vector<std::string> Receive(std::string_view bytes, const SimMoment& moment) override;
+  std::vector<SimReply> Receive(std::string_view bytes, const SimMoment& moment) override;
   std::int64_t PpsShiftNs() const override { return -static_cast<std::int64_t>(settings_.cableDelayNs); }
 
   const CmcSettings& Settings() const { return settings_; }

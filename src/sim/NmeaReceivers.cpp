@@ -140,12 +140,12 @@ std::vector<std::string> CGarminReceiver::OnSecond(const SimMoment& moment) {
   return out;
 }
 
-std::vector<std::string> CGarminReceiver::Receive(std::string_view bytes, const SimMoment&) {
+std::vector<SimReply> CGarminReceiver::Receive(std::string_view bytes, const SimMoment&) {
   input_ += bytes;
-  std::vector<std::string> replies;
+  std::vector<SimReply> replies;
   for (const auto& line : TakeLines(input_)) {
     if (!NmeaChecksumHolds(line)) continue;
-    if (std::string reply = Reply(line); !reply.empty()) replies.push_back(std::move(reply));
+    if (std::string reply = Reply(line); !reply.empty()) replies.push_back({std::move(reply), Listening()});
   }
   return replies;
 }

@@ -53,7 +53,7 @@ class CGarminReceiver : public IVirtualReceiver {
   SerialSettings Listening() const override;
   void Restart() override;
   std::vector<std::string> OnSecond(const SimMoment& moment) override;
-  std::vector<std::string> Receive(std::string_view bytes, const SimMoment& moment) override;
+  std::vector<SimReply> Receive(std::string_view bytes, const SimMoment& moment) override;
   bool PpsOutput(const SimMoment& moment) const override;
 
   const GarminConfig& Config() const { return config_; }
@@ -81,7 +81,7 @@ class CGenericNmeaReceiver : public IVirtualReceiver {
   SerialSettings Listening() const override;
   void Restart() override;
   std::vector<std::string> OnSecond(const SimMoment& moment) override;
-  std::vector<std::string> Receive(std::string_view, const SimMoment&) override { return {}; }
+  std::vector<SimReply> Receive(std::string_view, const SimMoment&) override { return {}; }
 
   const SimSolution& LastSolution() const { return solution_; }
 

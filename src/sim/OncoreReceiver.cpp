@@ -279,15 +279,18 @@ std::vector<std::string> COncoreReceiver::NmeaOutput(const SimMoment& moment) co
   return out;
 }
 
-std::vector<std::string> COncoreReceiver::Receive(std::string_view bytes, const SimMoment& moment) {
+std::vector<SimReply> COncoreReceiver::Receive(std::string_view bytes, const SimMoment& moment) {
   input_ += bytes;
   return settings_.nmea ? ReceiveNmea(moment) : ReceiveBinary(moment);
 }
 
-std::vector<std::string> COncoreReceiver::ReceiveBinary(const SimMoment& moment) {
-  std::vector<std::string> replies;
+std::vector<SimReply> COncoreReceiver::ReceiveBinary(const SimMoment& moment) {
+  std::vector<SimReply> replies;
   for (;;) {
-    if (settings_.nmea) return ReceiveNmea(moment);  // "@@Ci" 1 came in this stream
+    if (settings_.nmea) {  // "@@Ci" 1 came in this stream
+      for (auto& reply : ReceiveNmea(moment)) replies.push_back(std::move(reply));
+      return replies;
+    }
     const std::size_t at = input_.find("@@");
     if (at == std::string::npos) {
       // Keep a lone '@' that may start the next command.
@@ -315,7 +318,7 @@ std::vector<std::string> COncoreReceiver::ReceiveBinary(const SimMoment& moment)
     if (Speaks(*command)) {
       EnsureSolution(moment);
       std::string reply = (this->*command->handler)(frame.substr(4, length - 7), moment);
-      if (!reply.empty()) replies.push_back(std::move(reply));
+      if (!reply.empty()) replies.push_back({std::move(reply), Listening()});
     }
     input_.erase(0, length);
   }
@@ -324,8 +327,7 @@ std::vector<std::string> COncoreReceiver::ReceiveBinary(const SimMoment& moment)
 
 // Lines up to CR LF; only "$PMOTG" sentences with a good (or no) checksum
 // count.
-std::vector<std::string> COncoreReceiver::ReceiveNmea(const SimMoment& moment) {
-  (void)moment;
+std::vector<SimReply> COncoreReceiver::ReceiveNmea(const SimMoment& moment) {
   for (;;) {
     if (!settings_.nmea) return ReceiveBinary(moment);  // "$PMOTG,FOR,0" came in this stream
     const std::size_t end = input_.find('\n');

@@ -122,7 +122,7 @@ class COncoreReceiver : public IVirtualReceiver {
   SerialSettings Listening() const override;
   void Restart() override;
   std::vector<std::string> OnSecond(const SimMoment& moment) override;
-  std::vector<std::string> Receive(std::string_view bytes, const SimMoment& moment) override;
+  std::vector<SimReply> Receive(std::string_view bytes, const SimMoment& moment) override;
   std::int64_t PpsShiftNs() const override;
   bool PpsOutput(const SimMoment& moment) const override;
 
@@ -150,8 +150,8 @@ class COncoreReceiver : public IVirtualReceiver {
   SolverSettings SolverSettingsNow() const;
   void Solve(const SimMoment& moment);
   void EnsureSolution(const SimMoment& moment);
-  std::vector<std::string> ReceiveBinary(const SimMoment& moment);
-  std::vector<std::string> ReceiveNmea(const SimMoment& moment);
+  std::vector<SimReply> ReceiveBinary(const SimMoment& moment);
+  std::vector<SimReply> ReceiveNmea(const SimMoment& moment);
   std::vector<std::string> NmeaOutput(const SimMoment& moment) const;
   std::int64_t ReportedPositionSecond(const SimMoment& moment) const;
   int SignalOf(const SimChannel& channel) const;

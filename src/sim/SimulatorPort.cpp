@@ -47,8 +47,9 @@ std::int64_t CSimulatorPort::TrueUtcNs() const {
 
 // --- The timeline ----------------------------------------------------------------
 
-void CSimulatorPort::Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes) {
-  events_.push_back(Event{monotonicNs, nextOrder_++, kind, second, std::move(bytes)});
+void CSimulatorPort::Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes,
+                              SerialSettings link) {
+  events_.push_back(Event{monotonicNs, nextOrder_++, kind, second, std::move(bytes), link});
   std::push_heap(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return Later(a, b); });
 }
 
@@ -120,24 +121,23 @@ void CSimulatorPort::Handle(Event& event, std::int64_t now) {
         Emit(message, event.monotonicNs);
       break;
     case EventKind::Reply:
-      Emit(event.bytes, event.monotonicNs);
+      Emit(event.bytes, event.monotonicNs, &event.link);
       break;
   }
 }
 
-bool CSimulatorPort::LinkMatchesLocked() const {
+bool CSimulatorPort::LinkMatchesLocked(const SerialSettings& listen) const {
   if (options_.anyLinkSetting) return true;
-  const SerialSettings listen = receiver_->Listening();
   return settings_.baudRate == listen.baudRate && settings_.dataBits == listen.dataBits &&
          settings_.parityEnabled == listen.parityEnabled &&
          (!listen.parityEnabled || settings_.parity == listen.parity);
 }
 
-void CSimulatorPort::Emit(const std::string& bytes, std::int64_t at) {
+void CSimulatorPort::Emit(const std::string& bytes, std::int64_t at, const SerialSettings* link) {
   if (!powered_) return;
   std::string out;
   out.reserve(bytes.size());
-  if (!LinkMatchesLocked()) {
+  if (!LinkMatchesLocked(link ? *link : receiver_->Listening())) {
     // At another rate every character breaks up into framing errors: bytes
     // with the top bit set, never a line end or a message start.
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -307,14 +307,14 @@ IoResult CSimulatorPort::Write(std::span<const std::uint8_t> bytes) {
   const std::int64_t now = clock_.MonotonicNs();
   // What was due before the command happens before it.
   PumpLocked(now);
-  const bool heard = powered_ && LinkMatchesLocked();
+  const bool heard = powered_ && LinkMatchesLocked(receiver_->Listening());
   if (written_.size() >= kWriteRecordLimit) written_.erase(written_.begin(), written_.begin() + kWriteRecordLimit / 2);
   written_.push_back(
       SimWrite{now, settings_, heard, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
   if (heard) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (auto& reply : receiver_->Receive(text, MomentLocked(SecondOf(UtcOf(now)))))
-      Schedule(now + options_.replyDelay.count(), EventKind::Reply, 0, std::move(reply));
+      Schedule(now + options_.replyDelay.count(), EventKind::Reply, 0, std::move(reply.bytes), reply.link);
     PumpLocked(now);
   }
   kicked_ = true;

@@ -149,19 +149,23 @@ class CSimulatorPort : public IPort {
     EventKind kind;
     std::int64_t second;
     std::string bytes;
+    SerialSettings link;  // Reply: the setting it goes out at
   };
 
   std::int64_t MonotonicOf(std::int64_t utcNs) const { return monoAnchor_ + (utcNs - utcAnchor_); }
   std::int64_t UtcOf(std::int64_t monotonicNs) const { return utcAnchor_ + (monotonicNs - monoAnchor_); }
   static std::int64_t SecondOf(std::int64_t utcNs);
-  void Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes = {});
+  void Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes = {},
+                SerialSettings link = {});
   void PumpLocked(std::int64_t now);
   void Handle(Event& event, std::int64_t now);
   void PlanSecond(std::int64_t second, std::int64_t now);
   SimMoment MomentLocked(std::int64_t second);
-  void Emit(const std::string& bytes, std::int64_t now);
+  // Sends bytes the receiver wrote at the given setting (its current one
+  // when none is given).
+  void Emit(const std::string& bytes, std::int64_t now, const SerialSettings* link = nullptr);
   void SetLineLocked(bool on, std::int64_t now);
-  bool LinkMatchesLocked() const;
+  bool LinkMatchesLocked(const SerialSettings& receiver) const;
   void ThreadMain();
 
   IClock& clock_;

@@ -172,12 +172,17 @@ TEST(SimNmea, TheOncoreSwitchesToNmeaAndBackAtItsRates) {
   FakeClock clock;
   auto port = MakeOncorePort(clock);
   RunToFraction(clock, *port, 500ms);
-  Send(*port, OncoreCommand("Ci\x01"s));
+  port->TakeReceived();
+  // In one stream: a command answered in binary, the switch, and a sentence
+  // heard in NMEA.
+  Send(*port, OncoreCommand("Cj") + OncoreCommand("Ci\x01"s) + NmeaSentence("PMOTG,ZDA,0001"));
   EXPECT_EQ(WithReceiverAs<COncoreReceiver>(*port, [](auto& r) { return r.Listening().baudRate; }), 4800u);
+  RunFor(clock, *port, 100ms);
+  EXPECT_EQ(WithId(FrameOncore(port->TakeReceived()), "Cj").size(), 1u);
   port->SetRate(4800);
   auto window = NextWindow(clock, *port);
   EXPECT_TRUE(window.count("$GPGGA"));
-  EXPECT_FALSE(window.count("$GPZDA"));
+  EXPECT_TRUE(window.count("$GPZDA"));
   // Rates by "$PMOTG", a bad checksum ignored, binary commands not heard.
   Send(*port, NmeaSentence("PMOTG,ZDA,0001"));
   Send(*port, NmeaSentence("PMOTG,GGA,0000"));
