@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include "app/InterfaceType.h"
 #include "gui/OncoreIdDialog.h"
 #include "link/PortChoices.h"
+#include "sim/ReplayPort.h"
+#include "sim/VirtualReceivers.h"
 
 namespace qor32 {
 namespace {
@@ -85,6 +88,28 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   addressLayout->addWidget(address_);
   layout->addWidget(addressGroup_);
 
+  simulatorGroup_ = new QGroupBox("Simulated Receiver", this);
+  auto* simulatorLayout = new QVBoxLayout(simulatorGroup_);
+  model_ = new QComboBox(simulatorGroup_);
+  for (const auto& model : sim::kVirtualReceiverModels) {
+    const QString name = QString::fromUtf8(model.name.data(), static_cast<int>(model.name.size()));
+    const QString description =
+        QString::fromUtf8(model.description.data(), static_cast<int>(model.description.size()));
+    model_->addItem(name + " - " + description, name);
+  }
+  simulatorLayout->addWidget(model_);
+  layout->addWidget(simulatorGroup_);
+
+  replayGroup_ = new QGroupBox("Capture to Replay", this);
+  auto* replayLayout = new QGridLayout(replayGroup_);
+  replayFile_ = new QLineEdit(replayGroup_);
+  auto* browse = new QPushButton("Browse...", replayGroup_);
+  replayFast_ = new QCheckBox("As fast as read", replayGroup_);
+  replayLayout->addWidget(replayFile_, 0, 0);
+  replayLayout->addWidget(browse, 0, 1);
+  replayLayout->addWidget(replayFast_, 1, 0, 1, 2);
+  layout->addWidget(replayGroup_);
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CPortDialog::accept);
@@ -93,6 +118,8 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   connect(portCombo_, &QComboBox::currentTextChanged, this, [this] { OnPortChosen(); });
   connect(probeButton_, &QPushButton::clicked, this, [this] { OnProbe(); });
   connect(address_, &QLineEdit::editingFinished, this, [this] { CheckAddress(); });
+  connect(model_, &QComboBox::activated, this, [this] { OnModelChosen(); });
+  connect(browse, &QPushButton::clicked, this, [this] { OnBrowseReplay(); });
 
   FillFromSettings();
 }
@@ -108,6 +135,8 @@ void CPortDialog::FillPortCombo() {
     portCombo_->addItem(kTcpIpPortName);
   if (std::find(ports.begin(), ports.end(), kSimulatorPortName) == ports.end())
     portCombo_->addItem(kSimulatorPortName);
+  if (std::find(ports.begin(), ports.end(), kReplayPortName) == ports.end())
+    portCombo_->addItem(kReplayPortName);
   for (const auto& port : ports) portCombo_->addItem(QString::fromStdString(port));
   const int at = portCombo_->findText(chosen);
   portCombo_->setCurrentIndex(at >= 0 ? at : 0);
@@ -127,6 +156,12 @@ void CPortDialog::FillFromSettings() {
   minimizeInit_->setChecked(settings_.minimizeInit);
   autoRestart_->setChecked(settings_.autoRestart);
   address_->setText(QString::fromStdString(settings_.tcpAddress));
+  const sim::VirtualReceiverModel* model = sim::FindVirtualReceiver(settings_.simulatorModel);
+  if (model == nullptr) model = &sim::DefaultVirtualReceiver();
+  model_->setCurrentIndex(
+      model_->findData(QString::fromUtf8(model->name.data(), static_cast<int>(model->name.size()))));
+  replayFile_->setText(QString::fromStdString(settings_.replayFile));
+  replayFast_->setChecked(settings_.replayFast);
   EnableRateButtons();
   // The rate group needs exactly one checked, enabled button.
   QAbstractButton* checked = rates_->checkedButton();
@@ -149,7 +184,38 @@ void CPortDialog::OnTypeChosen() {
 }
 
 void CPortDialog::OnPortChosen() {
-  addressGroup_->setVisible(portCombo_->currentText() == kTcpIpPortName);
+  const QString port = portCombo_->currentText();
+  addressGroup_->setVisible(port == kTcpIpPortName);
+  simulatorGroup_->setVisible(port == kSimulatorPortName);
+  replayGroup_->setVisible(port == kReplayPortName);
+}
+
+// A virtual receiver speaks one protocol at one rate: the type and the rate
+// follow the model chosen.
+void CPortDialog::OnModelChosen() {
+  const sim::VirtualReceiverModel* model = sim::FindVirtualReceiver(model_->currentData().toString().toStdString());
+  if (model == nullptr) return;
+  typeCombo_->setCurrentText(QString::fromUtf8(model->receiverType.data(), static_cast<int>(model->receiverType.size())));
+  OnTypeChosen();
+  const unsigned rate = sim::ListeningRate(*model);
+  for (std::size_t i = 0; i < kPortRates.size(); ++i)
+    if (kPortRates[i] == rate) Check(rates_, static_cast<int>(i));
+}
+
+// A capture is listened to, never commanded: the type is the one its bytes
+// call for.
+void CPortDialog::OnBrowseReplay() {
+  const QString path = QFileDialog::getOpenFileName(this, "Capture to Replay", replayFile_->text());
+  if (path.isEmpty()) return;
+  replayFile_->setText(path);
+  std::string error;
+  if (const auto capture = sim::ReadCaptureFile(path.toStdString(), &error)) {
+    const std::string_view type = sim::ReceiverTypeForCapture(capture->type);
+    typeCombo_->setCurrentText(QString::fromUtf8(type.data(), static_cast<int>(type.size())));
+    OnTypeChosen();
+  } else {
+    QMessageBox::warning(this, "Capture to Replay", QString::fromStdString(error));
+  }
 }
 
 void CPortDialog::OnProbe() {
@@ -201,13 +267,16 @@ void CPortDialog::accept() {
   settings_.autoRestart = autoRestart_->isChecked();
   settings_.tcpAddress = address_->text().toStdString();
   if (!ParseTcpAddress(settings_.tcpAddress)) settings_.tcpAddress.clear();
+  settings_.simulatorModel = model_->currentData().toString().toStdString();
+  settings_.replayFile = replayFile_->text().toStdString();
+  settings_.replayFast = replayFast_->isChecked();
   std::vector<std::string> entries;
   for (int i = 0; i < portCombo_->count(); ++i) {
     std::string entry = portCombo_->itemText(i).toStdString();
-    // The simulator is always offered; the stored list names it only while
-    // it is the chosen port, because reading the settings accepts a port only
-    // when the list names it.
-    if (entry == kSimulatorPortName && entry != settings_.portName) continue;
+    // The simulator and the replay are always offered; the stored list names
+    // them only while chosen, because reading the settings accepts a port
+    // only when the list names it.
+    if ((entry == kSimulatorPortName || entry == kReplayPortName) && entry != settings_.portName) continue;
     entries.push_back(std::move(entry));
   }
   settings_.portList = JoinPortList(entries);

@@ -39,6 +39,11 @@ class CPortDialog : public CPersistentDialog {
   QCheckBox* AutoRestartBox() const { return autoRestart_; }
   QGroupBox* AddressGroup() const { return addressGroup_; }
   QLineEdit* AddressEdit() const { return address_; }
+  QGroupBox* SimulatorGroup() const { return simulatorGroup_; }
+  QComboBox* ModelCombo() const { return model_; }
+  QGroupBox* ReplayGroup() const { return replayGroup_; }
+  QLineEdit* ReplayFileEdit() const { return replayFile_; }
+  QCheckBox* ReplayFastBox() const { return replayFast_; }
 
  private:
   void FillFromSettings();
@@ -47,6 +52,8 @@ class CPortDialog : public CPersistentDialog {
   void EnableRateButtons();
   void OnProbe();
   void OnPortChosen();
+  void OnModelChosen();
+  void OnBrowseReplay();
   bool CheckAddress();
 
   IProfile& profile_;
@@ -66,6 +73,13 @@ class CPortDialog : public CPersistentDialog {
   QCheckBox* autoRestart_;
   QGroupBox* addressGroup_;
   QLineEdit* address_;
+  // The port "Simulator": which virtual receiver. The port "Replay": which
+  // capture, and how fast.
+  QGroupBox* simulatorGroup_;
+  QComboBox* model_;
+  QGroupBox* replayGroup_;
+  QLineEdit* replayFile_;
+  QCheckBox* replayFast_;
 };
 
 }  // namespace qor32

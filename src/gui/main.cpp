@@ -31,6 +31,8 @@ using namespace qor32;
 
 struct ProgramOptions {
   const sim::VirtualReceiverModel* simulate = nullptr;
+  std::string replay;
+  bool replayFast = false;
   std::string screenshotPath;
   int screenshotAfterSeconds = 8;
   bool help = false;
@@ -38,9 +40,13 @@ struct ProgramOptions {
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: qor32 [--simulate[=MODEL]] [--screenshot=PNG [--screenshot-after=SECONDS]]\n"
+               "Usage: qor32 [--simulate[=MODEL] | --replay FILE [--replay-fast]]\n"
+               "             [--screenshot=PNG [--screenshot-after=SECONDS]]\n"
                "  --simulate[=MODEL]     use a virtual receiver on the port \"Simulator\"\n"
                "                         (models: %s; default %s)\n"
+               "  --replay FILE          play a capture of a receiver's bytes on the port\n"
+               "                         \"Replay\", one second per cycle of messages\n"
+               "  --replay-fast          play it as fast as it is read\n"
                "  --screenshot=PNG       save a picture of the main window, then quit\n"
                "  --screenshot-after=N   take it N seconds after the start (default 8)\n",
                sim::VirtualReceiverNames().c_str(), std::string(sim::DefaultVirtualReceiver().name).c_str());
@@ -67,6 +73,22 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
                      static_cast<int>(model->size()), model->data(), sim::VirtualReceiverNames().c_str());
         return false;
       }
+    } else if (arg == "--replay" || valueOf("--replay")) {
+      if (arg == "--replay") {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "qor32: --replay needs a capture file\n");
+          return false;
+        }
+        options.replay = argv[++i];
+      } else {
+        options.replay = std::string(*valueOf("--replay"));
+      }
+      if (options.replay.empty()) {
+        std::fprintf(stderr, "qor32: --replay needs a capture file\n");
+        return false;
+      }
+    } else if (arg == "--replay-fast") {
+      options.replayFast = true;
     } else if (auto path = valueOf("--screenshot")) {
       options.screenshotPath = std::string(*path);
       if (options.screenshotPath.empty()) {
@@ -84,6 +106,10 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
       options.screenshotAfterSeconds = static_cast<int>(value);
     }
   }
+  if (options.simulate != nullptr && !options.replay.empty()) {
+    std::fprintf(stderr, "qor32: --simulate and --replay exclude each other\n");
+    return false;
+  }
   return true;
 }
 
@@ -100,6 +126,11 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  // A capture that cannot be played is said before any window opens.
+  if (std::string error; !options.replay.empty() && !sim::ReadCaptureFile(options.replay, &error)) {
+    std::fprintf(stderr, "qor32: %s\n", error.c_str());
+    return 2;
+  }
 
   CQor32App app(argc, argv);
   if (app.InitInstance() == CInstanceGuard::Role::AnotherRunning) return 0;
@@ -113,6 +144,12 @@ int main(int argc, char** argv) {
   if (options.simulate != nullptr) {
     ports.SetModel(*options.simulate);
     sim::ChooseSimulator(profile, *options.simulate, probe);
+  } else if (!options.replay.empty()) {
+    std::string error;
+    if (!sim::ChooseReplay(profile, options.replay, options.replayFast, probe, &error)) {
+      std::fprintf(stderr, "qor32: %s\n", error.c_str());
+      return 2;
+    }
   } else {
     sim::ChooseSimulatorOnFirstStart(profile, probe);
   }

@@ -12,6 +12,8 @@ constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr std::int64_t kMaxBacklogNs = 2 * kSecondNs;
 // Line changes nobody waits for are kept up to this many, the oldest lost.
 constexpr std::size_t kLineChangeLimit = 64;
+// Writes kept for Written(); a program that runs for days keeps the later half.
+constexpr std::size_t kWriteRecordLimit = 10000;
 
 bool Later(const auto& a, const auto& b) {
   return a.monotonicNs != b.monotonicNs ? a.monotonicNs > b.monotonicNs : a.order > b.order;
@@ -45,8 +47,9 @@ std::int64_t CSimulatorPort::TrueUtcNs() const {
 
 // --- The timeline ----------------------------------------------------------------
 
-void CSimulatorPort::Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes) {
-  events_.push_back(Event{monotonicNs, nextOrder_++, kind, second, std::move(bytes)});
+void CSimulatorPort::Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes,
+                              SerialSettings link) {
+  events_.push_back(Event{monotonicNs, nextOrder_++, kind, second, std::move(bytes), link});
   std::push_heap(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return Later(a, b); });
 }
 
@@ -118,23 +121,23 @@ void CSimulatorPort::Handle(Event& event, std::int64_t now) {
         Emit(message, event.monotonicNs);
       break;
     case EventKind::Reply:
-      Emit(event.bytes, event.monotonicNs);
+      Emit(event.bytes, event.monotonicNs, &event.link);
       break;
   }
 }
 
-bool CSimulatorPort::LinkMatchesLocked() const {
-  const SerialSettings listen = receiver_->Listening();
+bool CSimulatorPort::LinkMatchesLocked(const SerialSettings& listen) const {
+  if (options_.anyLinkSetting) return true;
   return settings_.baudRate == listen.baudRate && settings_.dataBits == listen.dataBits &&
          settings_.parityEnabled == listen.parityEnabled &&
          (!listen.parityEnabled || settings_.parity == listen.parity);
 }
 
-void CSimulatorPort::Emit(const std::string& bytes, std::int64_t at) {
+void CSimulatorPort::Emit(const std::string& bytes, std::int64_t at, const SerialSettings* link) {
   if (!powered_) return;
   std::string out;
   out.reserve(bytes.size());
-  if (!LinkMatchesLocked()) {
+  if (!LinkMatchesLocked(link ? *link : receiver_->Listening())) {
     // At another rate every character breaks up into framing errors: bytes
     // with the top bit set, never a line end or a message start.
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -230,6 +233,45 @@ std::string CSimulatorPort::TakeReceived() {
   return bytes;
 }
 
+std::vector<SimWrite> CSimulatorPort::Written() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+std::string CSimulatorPort::Heard() const {
+  std::lock_guard lock(mutex_);
+  std::string heard;
+  for (const auto& write : written_)
+    if (write.heard) heard += write.bytes;
+  return heard;
+}
+
+std::vector<std::string> CSimulatorPort::HeardCommands() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> commands;
+  for (const auto& write : written_)
+    if (write.heard) commands.push_back(CommandAsBuilt(write.bytes));
+  return commands;
+}
+
+std::string CommandAsBuilt(std::string_view written) {
+  std::string command(written);
+  if (command.ends_with("\r\n")) command.resize(command.size() - 2);
+  if (command.starts_with("@@") && command.size() > 4) {
+    command.pop_back();
+  } else if (command.starts_with("$")) {
+    if (command.size() >= 3 && command[command.size() - 3] == '*') command.resize(command.size() - 3);
+  } else if (command.starts_with("\x01") && command.size() >= 6) {
+    command.resize(command.size() - 2);
+  }
+  return command;
+}
+
+SerialSettings CSimulatorPort::LinkSettings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
 bool CSimulatorPort::LineIdle() const {
   std::lock_guard lock(mutex_);
   return lineWaiters_ > 0 && lineChanges_.empty();
@@ -265,10 +307,14 @@ IoResult CSimulatorPort::Write(std::span<const std::uint8_t> bytes) {
   const std::int64_t now = clock_.MonotonicNs();
   // What was due before the command happens before it.
   PumpLocked(now);
-  if (powered_ && LinkMatchesLocked()) {
+  const bool heard = powered_ && LinkMatchesLocked(receiver_->Listening());
+  if (written_.size() >= kWriteRecordLimit) written_.erase(written_.begin(), written_.begin() + kWriteRecordLimit / 2);
+  written_.push_back(
+      SimWrite{now, settings_, heard, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+  if (heard) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (auto& reply : receiver_->Receive(text, MomentLocked(SecondOf(UtcOf(now)))))
-      Schedule(now + options_.replyDelay.count(), EventKind::Reply, 0, std::move(reply));
+      Schedule(now + options_.replyDelay.count(), EventKind::Reply, 0, std::move(reply.bytes), reply.link);
     PumpLocked(now);
   }
   kicked_ = true;

@@ -55,9 +55,21 @@ struct SimulatorOptions {
   // Longest sleep of the port's thread between looks at the clock; a test
   // that runs the thread against a fake clock makes it short.
   std::chrono::nanoseconds threadPoll = 200ms;
+  // For links that carry no rate (a TCP connection): the receiver hears and
+  // is heard whatever the link settings say.
+  bool anyLinkSetting = false;
   // Bytes waiting for the program beyond this are lost, as in a UART whose
   // reader has stopped.
   std::size_t receiveLimit = 64 * 1024;
+};
+
+// Bytes the program wrote, with the link setting they were written at and
+// whether the receiver heard them (its power on, the setting its own).
+struct SimWrite {
+  std::int64_t monotonicNs;
+  SerialSettings settings;
+  bool heard;
+  std::string bytes;
 };
 
 // What happened on the port, for tests and for tools that pass the stream on.
@@ -67,6 +79,9 @@ struct SimEvent {
   std::int64_t monotonicNs;
   std::string bytes;  // Bytes: as they reached the program
 };
+
+// A written command in the form the program builds it (see HeardCommands).
+std::string CommandAsBuilt(std::string_view written);
 
 class CSimulatorPort : public IPort {
  public:
@@ -103,6 +118,16 @@ class CSimulatorPort : public IPort {
   }
   // Everything the program has not read yet, without blocking.
   std::string TakeReceived();
+  // Every write of the program so far, and the bytes the receiver heard of
+  // them, run together.
+  std::vector<SimWrite> Written() const;
+  std::string Heard() const;
+  // The commands the receiver heard, one a write as the transmit thread
+  // writes them, in the form the program builds them: without CR LF, an
+  // Oncore command without its checksum byte, an NMEA one without "*hh", a
+  // CMC frame without its sum.
+  std::vector<std::string> HeardCommands() const;
+  SerialSettings LinkSettings() const;
   // Whether a thread waits in WaitForLineChange with every change taken.
   bool LineIdle() const;
 
@@ -124,19 +149,23 @@ class CSimulatorPort : public IPort {
     EventKind kind;
     std::int64_t second;
     std::string bytes;
+    SerialSettings link;  // Reply: the setting it goes out at
   };
 
   std::int64_t MonotonicOf(std::int64_t utcNs) const { return monoAnchor_ + (utcNs - utcAnchor_); }
   std::int64_t UtcOf(std::int64_t monotonicNs) const { return utcAnchor_ + (monotonicNs - monoAnchor_); }
   static std::int64_t SecondOf(std::int64_t utcNs);
-  void Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes = {});
+  void Schedule(std::int64_t monotonicNs, EventKind kind, std::int64_t second, std::string bytes = {},
+                SerialSettings link = {});
   void PumpLocked(std::int64_t now);
   void Handle(Event& event, std::int64_t now);
   void PlanSecond(std::int64_t second, std::int64_t now);
   SimMoment MomentLocked(std::int64_t second);
-  void Emit(const std::string& bytes, std::int64_t now);
+  // Sends bytes the receiver wrote at the given setting (its current one
+  // when none is given).
+  void Emit(const std::string& bytes, std::int64_t now, const SerialSettings* link = nullptr);
   void SetLineLocked(bool on, std::int64_t now);
-  bool LinkMatchesLocked() const;
+  bool LinkMatchesLocked(const SerialSettings& receiver) const;
   void ThreadMain();
 
   IClock& clock_;
@@ -159,6 +188,7 @@ class CSimulatorPort : public IPort {
   SerialSettings settings_;
   CSimRandom byteRandom_;
   std::deque<std::uint8_t> received_;
+  std::vector<SimWrite> written_;
   ModemStatus lines_;
   std::deque<ModemStatus> lineChanges_;
   int lineWaiters_ = 0;

@@ -11,6 +11,14 @@ CSimulatorPortFactory::CSimulatorPortFactory(IClock& clock, IPortFactory& others
     : clock_(clock), others_(others), options_(std::move(options)) {}
 
 std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings, std::string* error) {
+  if (settings.portName == kReplayPortName) {
+    auto capture = ReadCaptureFile(settings.replayFile, error);
+    if (!capture) return nullptr;
+    ReplayOptions options = replayOptions_;
+    options.name = kReplayPortName;
+    options.fast = settings.replayFast;
+    return std::make_unique<CReplayPort>(clock_, capture->bytes, capture->type, options);
+  }
   if (settings.portName != kSimulatorPortName) return others_.Open(settings, error);
   SimulatorOptions options = options_;
   options.name = kSimulatorPortName;
@@ -18,7 +26,10 @@ std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings,
   options.ppsLine = settings.ppsLineIndex >= 0 && settings.ppsLineIndex <= 3
                         ? static_cast<ModemLine>(settings.ppsLineIndex)
                         : ModemLine::None;
-  auto port = std::make_unique<CSimulatorPort>(clock_, std::move(options), MakeVirtualReceiver(*model_));
+  // The model stored with the link, else the one this factory was given.
+  const VirtualReceiverModel* model = FindVirtualReceiver(settings.simulatorModel);
+  if (model == nullptr) model = model_;
+  auto port = std::make_unique<CSimulatorPort>(clock_, std::move(options), MakeVirtualReceiver(*model));
   if (runThreads_) port->StartThread();
   last_ = port.get();
   return port;
@@ -26,21 +37,51 @@ std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings,
 
 bool IsFirstStart(IProfile& profile) { return profile.ValueNames(kGpsInterfaceSection).empty(); }
 
+namespace {
+
+// The port name must be in the stored list, or the list's first port
+// replaces it when the settings are read. It goes first: the stored list
+// loses its trailing entries that do not end in a digit.
+void ListPort(IProfile& profile, const char* name, const PortProbe& probe) {
+  const char* s = kGpsInterfaceSection;
+  std::vector<std::string> ports = SplitPortList(profile.GetString(s, "COM Ports", ""));
+  if (ports.empty() && probe) ports = probe();
+  if (std::find(ports.begin(), ports.end(), name) == ports.end()) {
+    ports.insert(ports.begin(), name);
+    profile.WriteString(s, "COM Ports", JoinPortList(ports));
+  }
+}
+
+}  // namespace
+
+bool ChooseReplay(IProfile& profile, const std::string& path, bool fast, const PortProbe& probe,
+                  std::string* error) {
+  const auto capture = ReadCaptureFile(path, error);
+  if (!capture) return false;
+  const char* s = kGpsInterfaceSection;
+  profile.WriteString(s, "Port", kReplayPortName);
+  profile.WriteString(s, "Replay File", path);
+  profile.WriteInt(s, "Replay Pace", fast ? 1 : 0);
+  const std::string_view type = ReceiverTypeForCapture(capture->type);
+  profile.WriteString(s, "QOR Mode", std::string(type));
+  profile.WriteInt(s, "Port Rate", RateButtonsForType(type).checkedIndex);
+  ListPort(profile, kReplayPortName, probe);
+  return true;
+}
+
 void ChooseSimulator(IProfile& profile, const VirtualReceiverModel& model, const PortProbe& probe) {
   const char* s = kGpsInterfaceSection;
   profile.WriteString(s, "Port", kSimulatorPortName);
   profile.WriteString(s, "QOR Mode", std::string(model.receiverType));
-  const RateButtons rates = RateButtonsForType(model.receiverType);
-  profile.WriteInt(s, "Port Rate", rates.checkedIndex);
-  // The name must be in the stored list, or the list's first port replaces
-  // it when the settings are read. It goes first: the stored list loses its
-  // trailing entries that do not end in a digit.
-  std::vector<std::string> ports = SplitPortList(profile.GetString(s, "COM Ports", ""));
-  if (ports.empty() && probe) ports = probe();
-  if (std::find(ports.begin(), ports.end(), kSimulatorPortName) == ports.end()) {
-    ports.insert(ports.begin(), kSimulatorPortName);
-    profile.WriteString(s, "COM Ports", JoinPortList(ports));
-  }
+  profile.WriteString(s, "Simulator Model", std::string(model.name));
+  // The rate the receiver talks at, which is also the one its type selects
+  // but for receivers made for another rate.
+  const unsigned rate = ListeningRate(model);
+  int rateIndex = RateButtonsForType(model.receiverType).checkedIndex;
+  for (std::size_t i = 0; i < kPortRates.size(); ++i)
+    if (kPortRates[i] == rate) rateIndex = static_cast<int>(i);
+  profile.WriteInt(s, "Port Rate", rateIndex);
+  ListPort(profile, kSimulatorPortName, probe);
 }
 
 bool ChooseSimulatorOnFirstStart(IProfile& profile, const PortProbe& probe) {

@@ -1,6 +1,7 @@
 #pragma once
-// Opens "Simulator" as a virtual receiver and hands every other port name to
-// the factory of the machine's real ports.
+// Opens "Simulator" as a virtual receiver and "Replay" as the playback of a
+// capture, and hands every other port name to the factory of the machine's
+// real ports.
 
 #include <atomic>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "app/IClock.h"
 #include "app/IProfile.h"
 #include "link/IPort.h"
+#include "sim/ReplayPort.h"
 #include "sim/SimulatorPort.h"
 #include "sim/VirtualReceivers.h"
 
@@ -25,6 +27,7 @@ class CSimulatorPortFactory : public IPortFactory {
   void SetRunThreads(bool run) { runThreads_ = run; }
   // The simulator opened last; valid while its owner keeps it open.
   CSimulatorPort* Last() const { return last_.load(); }
+  void SetReplayOptions(const ReplayOptions& options) { replayOptions_ = options; }
 
   std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) override;
   std::vector<std::string> ProbePorts() override { return others_.ProbePorts(); }
@@ -35,6 +38,7 @@ class CSimulatorPortFactory : public IPortFactory {
   SimulatorOptions options_;
   const VirtualReceiverModel* model_ = &DefaultVirtualReceiver();
   bool runThreads_ = true;
+  ReplayOptions replayOptions_;
   std::atomic<CSimulatorPort*> last_{nullptr};
 };
 
@@ -49,6 +53,10 @@ void ChooseSimulator(IProfile& profile, const VirtualReceiverModel& model, const
 // install shows a live receiver. The probe runs only on a first start.
 // Returns whether it chose the simulator.
 bool ChooseSimulatorOnFirstStart(IProfile& profile, const PortProbe& probe);
+// The link set to replay the capture at path, with the receiver type its
+// bytes call for. False, with the reason, when the file cannot be read.
+bool ChooseReplay(IProfile& profile, const std::string& path, bool fast, const PortProbe& probe,
+                  std::string* error);
 // Whether nothing is stored for the link yet.
 bool IsFirstStart(IProfile& profile);
 

@@ -141,10 +141,13 @@ Dops DilutionOfPrecision(const std::vector<SimSatellite>& used) {
       for (int c = 0; c < 8; ++c) m[r][c] -= f * m[col][c];
     }
   }
-  const double qe = m[0][4], qn = m[1][5], qu = m[2][6];
-  if (qe < 0 || qn < 0 || qu < 0) return dops;
+  const double qe = m[0][4], qn = m[1][5], qu = m[2][6], qt = m[3][7];
+  if (qe < 0 || qn < 0 || qu < 0 || qt < 0) return dops;
+  dops.gdop = std::sqrt(qe + qn + qu + qt);
   dops.pdop = std::sqrt(qe + qn + qu);
   dops.hdop = std::sqrt(qe + qn);
+  dops.vdop = std::sqrt(qu);
+  dops.tdop = std::sqrt(qt);
   dops.valid = true;
   return dops;
 }

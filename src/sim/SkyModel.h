@@ -53,8 +53,11 @@ class CSkyModel {
 };
 
 struct Dops {
+  double gdop = 0;
   double pdop = 0;
   double hdop = 0;
+  double vdop = 0;
+  double tdop = 0;
   bool valid = false;  // false with fewer than four satellites or a singular geometry
 };
 

@@ -37,6 +37,13 @@ struct SimMoment {
   const SimFaults* faults = nullptr;
 };
 
+// A reply and the link setting it goes out at: the receiver's own when it
+// answered, whatever a later command of the same stream switches to.
+struct SimReply {
+  std::string bytes;
+  SerialSettings link;
+};
+
 class IVirtualReceiver {
  public:
   virtual ~IVirtualReceiver() = default;
@@ -48,7 +55,7 @@ class IVirtualReceiver {
   // The messages of the output window of this second, in sending order.
   virtual std::vector<std::string> OnSecond(const SimMoment& moment) = 0;
   // Bytes the program wrote (any cut of the stream); returns the replies.
-  virtual std::vector<std::string> Receive(std::string_view bytes, const SimMoment& moment) = 0;
+  virtual std::vector<SimReply> Receive(std::string_view bytes, const SimMoment& moment) = 0;
   // Where the receiver's own settings (1PPS offset, cable delay) put its
   // 1PPS edge, relative to the UTC second.
   virtual std::int64_t PpsShiftNs() const { return 0; }

@@ -3,7 +3,36 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sim/CmcReceiver.h"
+#include "sim/NmeaReceivers.h"
+#include "sim/OncoreReceiver.h"
+
 namespace qor32::sim {
+
+const VirtualReceiverModel kVirtualReceiverModels[11] = {
+    {"M12+", "12-channel Oncore M12+ timing receiver, T-RAIM", "Motorola Binary",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<COncoreReceiver>(kOncoreM12Plus); }},
+    {"M12", "12-channel Oncore M12, no T-RAIM", "Motorola Binary",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<COncoreReceiver>(kOncoreM12); }},
+    {"M12M", "12-channel Oncore M12M timing receiver, T-RAIM", "Motorola Binary",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<COncoreReceiver>(kOncoreM12M); }},
+    {"UT+", "8-channel Oncore UT+ timing receiver, T-RAIM", "Motorola Binary",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<COncoreReceiver>(kOncoreUtPlus); }},
+    {"VP", "6-channel Oncore VP, T-RAIM", "Motorola Binary",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<COncoreReceiver>(kOncoreVp); }},
+    {"M12+/NMEA", "12-channel Oncore M12+ switched to NMEA, 4800 bit/s", "Motorola NMEA",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<COncoreReceiver>(kOncoreM12Plus, true); }},
+    {"Garmin", "Garmin NMEA sensor, 4800 bit/s", "Garmin NMEA",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CGarminReceiver>(4800); }},
+    {"Garmin/9600", "Garmin NMEA sensor, 9600 bit/s", "Garmin NMEA",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CGarminReceiver>(9600); }},
+    {"NMEA", "Generic NMEA receiver, 4800 bit/s", "Generic NMEA",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CGenericNmeaReceiver>(4800); }},
+    {"Superstar", "CMC Superstar II, binary, 9600 bit/s", "CMC Allstar/Superstar",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CCmcReceiver>(true); }},
+    {"Allstar", "CMC Allstar, binary, 9600 bit/s", "CMC Allstar/Superstar",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CCmcReceiver>(false); }},
+};
 
 const VirtualReceiverModel& DefaultVirtualReceiver() { return kVirtualReceiverModels[0]; }
 
@@ -24,11 +53,12 @@ std::string VirtualReceiverNames() {
   return names;
 }
 
-std::unique_ptr<IVirtualReceiver> MakeVirtualReceiver(const VirtualReceiverModel& model) {
-  switch (model.family) {
-    case VirtualFamily::Oncore12: return std::make_unique<COncoreM12Receiver>(model.variant);
-  }
-  return nullptr;
+std::unique_ptr<IVirtualReceiver> MakeVirtualReceiver(const VirtualReceiverModel& model) { return model.make(); }
+
+unsigned ListeningRate(const VirtualReceiverModel& model) {
+  auto receiver = model.make();
+  receiver->Restart();
+  return receiver->Listening().baudRate;
 }
 
 }  // namespace qor32::sim

@@ -1,39 +1,32 @@
 #pragma once
-// The virtual receivers a user can choose, by the model name that the
-// program itself shows for them, and the link each one needs.
+// The virtual receivers a user can choose, by name, with the receiver type
+// of the port dialog that frames their messages.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "sim/OncoreM12Receiver.h"
+#include "sim/VirtualReceiver.h"
 
 namespace qor32::sim {
 
-enum class VirtualFamily { Oncore12 };
-
 struct VirtualReceiverModel {
-  std::string_view name;          // what --simulate=MODEL takes
+  std::string_view name;          // what --simulate=MODEL and the port dialog take
   std::string_view description;
-  std::string_view receiverType;  // the port dialog's type that frames its messages
-  VirtualFamily family;
-  M12Variant variant;
+  std::string_view receiverType;  // the port dialog's type for it
+  std::unique_ptr<IVirtualReceiver> (*make)();
 };
 
-inline constexpr VirtualReceiverModel kVirtualReceiverModels[] = {
-    {"M12+", "12-channel Oncore M12+ timing receiver, T-RAIM", "Motorola Binary", VirtualFamily::Oncore12,
-     M12Variant::M12Plus},
-    {"M12", "12-channel Oncore M12, no T-RAIM", "Motorola Binary", VirtualFamily::Oncore12, M12Variant::M12},
-    {"M12M", "12-channel Oncore M12M timing receiver, T-RAIM", "Motorola Binary", VirtualFamily::Oncore12,
-     M12Variant::M12M},
-};
+extern const VirtualReceiverModel kVirtualReceiverModels[11];
 
-// The first of the table.
+// The first of the table: the 12-channel Oncore timing receiver.
 const VirtualReceiverModel& DefaultVirtualReceiver();
 // By name, ignoring case; null when there is none.
 const VirtualReceiverModel* FindVirtualReceiver(std::string_view name);
-// "M12+, M12, M12M", for messages.
+// "M12+, M12, ...", for messages.
 std::string VirtualReceiverNames();
 std::unique_ptr<IVirtualReceiver> MakeVirtualReceiver(const VirtualReceiverModel& model);
+// The rate the model's receiver talks at when it powers on.
+unsigned ListeningRate(const VirtualReceiverModel& model);
 
 }  // namespace qor32::sim

@@ -6,7 +6,7 @@
 #include "app/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "nav/GpsNav.h"
-#include "sim/OncoreM12Receiver.h"
+#include "sim/OncoreReceiver.h"
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
 
@@ -25,7 +25,7 @@ class ClockThroughReceiver : public testing::Test {
   void Start(std::chrono::nanoseconds pcAhead) {
     SimulatorOptions options;
     options.utcMinusPc = -pcAhead;
-    port_ = std::make_unique<CSimulatorPort>(clock_, options, std::make_unique<COncoreM12Receiver>());
+    port_ = std::make_unique<CSimulatorPort>(clock_, options, std::make_unique<COncoreReceiver>());
     ports_ = std::make_unique<CBorrowedPortFactory>(*port_);
     for (auto [name, value] : {std::pair{"Port", "ttyS0"}, {"COM Ports", "ttyS0"}, {"QOR Mode", "Motorola Binary"}})
       profile_.WriteString(kGpsInterfaceSection, name, value);

@@ -8,7 +8,7 @@
 #include "app/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "receiver/OncoreIdentity.h"
-#include "sim/OncoreM12Receiver.h"
+#include "sim/OncoreReceiver.h"
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
 
@@ -89,7 +89,7 @@ const std::vector<std::string> kM12SetUp = {
     "@@Bb", "@@Gk"};
 
 TEST_F(ReceiverSearch, AMotorolaBinaryM12IsSetUpWithItsCommandsInOrder) {
-  Attach(std::make_unique<COncoreM12Receiver>(M12Variant::M12Plus), "Motorola Binary");
+  Attach(std::make_unique<COncoreReceiver>(kOncoreM12Plus), "Motorola Binary");
   Initialise();
   std::vector<std::string> expected = {"@@Cj"};  // the quick probe of the configured type
   expected.insert(expected.end(), kM12SetUp.begin(), kM12SetUp.end());
@@ -108,7 +108,7 @@ TEST_F(ReceiverSearch, AMotorolaBinaryM12IsSetUpWithItsCommandsInOrder) {
 }
 
 TEST_F(ReceiverSearch, SearchFindsTheOncoreAndStoresItsType) {
-  Attach(std::make_unique<COncoreM12Receiver>(M12Variant::M12), "Search");
+  Attach(std::make_unique<COncoreReceiver>(kOncoreM12), "Search");
   Initialise();
   const auto sent = CommandsSent();
   // The NMEA probe at 4800 bit/s first, then "@@Cj" at 9600 answers.
@@ -130,7 +130,7 @@ TEST_F(ReceiverSearch, SearchFindsTheOncoreAndStoresItsType) {
 
 TEST_F(ReceiverSearch, RxOnlySendsNothingAtAllAndTakesTheHandChosenIdentity) {
   StoreOncoreIdIndex(profile_, 6);  // UT+ 2.0 and up, as the port dialog stored it
-  Attach(std::make_unique<COncoreM12Receiver>(), "Motorola Binary Rx Only");
+  Attach(std::make_unique<COncoreReceiver>(), "Motorola Binary Rx Only");
   Initialise();
   bridge_->Run(30s);  // seconds 20 and 21 pass: no queries either
   for (int i = 0; i < 30; ++i) {
@@ -144,7 +144,7 @@ TEST_F(ReceiverSearch, RxOnlySendsNothingAtAllAndTakesTheHandChosenIdentity) {
 }
 
 TEST_F(ReceiverSearch, MinimizedInitialisationSkipsTheMotorolaProbesAndTheSetUpDialogue) {
-  Attach(std::make_unique<COncoreM12Receiver>(M12Variant::M12Plus), "Search", 4, true);
+  Attach(std::make_unique<COncoreReceiver>(kOncoreM12Plus), "Search", 4, true);
   Initialise();
   const auto sent = CommandsSent();
   // No "$PMOTG" probe and no channel or DGPS probes; Garmin and CMC probes
@@ -158,7 +158,7 @@ TEST_F(ReceiverSearch, MinimizedInitialisationSkipsTheMotorolaProbesAndTheSetUpD
 }
 
 TEST_F(ReceiverSearch, ASearchOfASilentPortTakesTheSumOfItsWaits) {
-  Attach(std::make_unique<COncoreM12Receiver>(), "Search");
+  Attach(std::make_unique<COncoreReceiver>(), "Search");
   port_->PowerOff();
   const auto took = Initialise();
   // Rates: 250 ms for each of the 10 changes. Motorola probes: six NMEA
@@ -175,7 +175,7 @@ TEST_F(ReceiverSearch, ASearchOfASilentPortTakesTheSumOfItsWaits) {
 }
 
 TEST_F(ReceiverSearch, ClosingTheProgramCutsASearchShort) {
-  Attach(std::make_unique<COncoreM12Receiver>(), "Search");
+  Attach(std::make_unique<COncoreReceiver>(), "Search");
   port_->PowerOff();
   const std::int64_t start = clock_.MonotonicNs();
   clock_.OnSleep([&](std::chrono::nanoseconds d) {

@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeClock;
 using test::FrameOncore;
-using test::MakeM12Port;
+using test::MakeOncorePort;
 using test::OncoreCommand;
 using test::RunFor;
 using test::RunToFraction;
@@ -51,7 +51,7 @@ TEST(SimOncore, TwoMinutesOfOutputFrameCleanlyOneHaEverySecondAfterTheDelay) {
   FakeClock clock;
   SimulatorOptions options;
   options.messageDelay = 230ms;
-  auto port = MakeM12Port(clock, options);
+  auto port = MakeOncorePort(clock, options);
   Recorded recorded;
   Record(*port, recorded);
   RunFor(clock, *port, 120s);
@@ -100,7 +100,7 @@ TEST_P(SimOncorePps, OneRiseASecondOnTheChosenLineAtTheOffsetFallingAPulseWidthL
   options.ppsOffset = 3ms;
   options.ppsJitter = 40ns;
   options.pulseWidth = 150ms;
-  auto port = MakeM12Port(clock, options);
+  auto port = MakeOncorePort(clock, options);
   Recorded recorded;
   Record(*port, recorded);
   RunFor(clock, *port, 30s);
@@ -148,7 +148,7 @@ TEST(SimOncore, AnswersOnlyAtItsOwnRateAndWordFormat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " " << c.dataBits << (c.parity ? " parity" : ""));
     FakeClock clock;
-    auto port = MakeM12Port(clock);
+    auto port = MakeOncorePort(clock);
     SerialSettings settings;
     settings.baudRate = c.rate;
     settings.dataBits = c.dataBits;
@@ -238,10 +238,9 @@ TEST(SimOncore, AnswersTheTwelveChannelCommandSetAndKeepsWhatItIsSet) {
       {"Ba" + B({0}), ""},
       {"Bk" + B({0}), ""},
       {"Wb" + B({0, 0}), ""},
-      {"Ci" + B({1}), ""},
   };
   FakeClock clock;
-  auto port = MakeM12Port(clock);
+  auto port = MakeOncorePort(clock);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command.substr(0, 2));
     const auto replies = Exchange(clock, *port, c.command);
@@ -252,8 +251,8 @@ TEST(SimOncore, AnswersTheTwelveChannelCommandSetAndKeepsWhatItIsSet) {
       EXPECT_EQ(replies[0], c.reply);
     }
   }
-  const M12Settings settings = port->WithReceiver([](IVirtualReceiver& r) {
-    return static_cast<COncoreM12Receiver&>(r).Settings();
+  const OncoreSettings settings = port->WithReceiver([](IVirtualReceiver& r) {
+    return static_cast<COncoreReceiver&>(r).Settings();
   });
   EXPECT_EQ(settings.elevationMask, 15);
   EXPECT_EQ(settings.positionControl, 1);
@@ -269,7 +268,7 @@ TEST(SimOncore, AnswersTheTwelveChannelCommandSetAndKeepsWhatItIsSet) {
 
 TEST(SimOncore, CommandsAreHeardInAnyCutOfTheStreamAndBadOnesAreDropped) {
   FakeClock clock;
-  auto port = MakeM12Port(clock);
+  auto port = MakeOncorePort(clock);
   RunToFraction(clock, *port, 500ms);
   port->TakeReceived();
   std::string bad = OncoreCommand("Ag" + B({30}));
@@ -290,7 +289,7 @@ TEST(SimOncore, CommandsAreHeardInAnyCutOfTheStreamAndBadOnesAreDropped) {
 
 TEST(SimOncore, TheGpsTimeModeReportsGpsTimeAndTheOffsetsMoveThePulse) {
   FakeClock clock;
-  auto port = MakeM12Port(clock);
+  auto port = MakeOncorePort(clock);
   Exchange(clock, *port, "Aw" + B({0}));
   Exchange(clock, *port, "Ay" + B({0x00, 0x0F, 0x42, 0x40}));  // 1 ms later
   Exchange(clock, *port, "Az" + B({0x00, 0x00, 0x01, 0xF4}));  // 500 ns of cable
@@ -311,7 +310,7 @@ TEST(SimOncore, TheGpsTimeModeReportsGpsTimeAndTheOffsetsMoveThePulse) {
 
 TEST(SimOncore, PollsAndOutputSwitches) {
   FakeClock clock;
-  auto port = MakeM12Port(clock);
+  auto port = MakeOncorePort(clock);
   // "@@Ha" 0: one message now, then none a second.
   auto replies = Exchange(clock, *port, "Ha" + B({0}));
   ASSERT_EQ(replies.size(), 1u);
@@ -336,10 +335,10 @@ TEST(SimOncore, PollsAndOutputSwitches) {
 }
 
 TEST(SimOncore, OnlyTheTimingVariantsHaveTraim) {
-  for (const auto& [variant, traim] : {std::pair{M12Variant::M12, false}, std::pair{M12Variant::M12Plus, true},
-                                       std::pair{M12Variant::M12M, true}}) {
+  for (const auto& [model, traim] : {std::pair{&kOncoreM12, false}, std::pair{&kOncoreM12Plus, true},
+                                     std::pair{&kOncoreM12M, true}}) {
     FakeClock clock;
-    auto port = MakeM12Port(clock, {}, variant);
+    auto port = MakeOncorePort(clock, {}, *model);
     const auto replies = Exchange(clock, *port, "Hn" + B({0}));
     EXPECT_EQ(replies.size(), traim ? 1u : 0u);
     if (traim) {
@@ -354,7 +353,7 @@ TEST(SimOncore, SelfTestReportsTheAntennaAndLeavesTheReceiverIdle) {
       {AntennaFault::None, 0x00}, {AntennaFault::Short, 0x40}, {AntennaFault::Open, 0x80}};
   for (const auto& [fault, bits] : cases) {
     FakeClock clock;
-    auto port = MakeM12Port(clock);
+    auto port = MakeOncorePort(clock);
     SimFaults faults;
     faults.antenna = fault;
     port->SetFaults(faults);
@@ -400,7 +399,7 @@ TEST(SimOncore, FaultsShowInTheMessagesAndClearAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeClock clock;
-    auto port = MakeM12Port(clock);
+    auto port = MakeOncorePort(clock);
     std::string ha = LastHa(clock, *port);
     ASSERT_EQ(FixType(ha), 7u);
     EXPECT_GE(Tracked(ha), 4u);
@@ -419,7 +418,7 @@ TEST(SimOncore, FaultsShowInTheMessagesAndClearAgain) {
 
 TEST(SimOncore, PowerLossSilencesEverythingAndPowerComesBackWithDefaults) {
   FakeClock clock;
-  auto port = MakeM12Port(clock);
+  auto port = MakeOncorePort(clock);
   Exchange(clock, *port, "Ag" + B({25}));
   Recorded recorded;
   Record(*port, recorded);
@@ -438,7 +437,7 @@ TEST(SimOncore, PowerLossSilencesEverythingAndPowerComesBackWithDefaults) {
 
 TEST(SimOncore, AMissingPulseLeavesTheMessages) {
   FakeClock clock;
-  auto port = MakeM12Port(clock);
+  auto port = MakeOncorePort(clock);
   SimFaults faults;
   faults.missingPps = true;
   port->SetFaults(faults);
@@ -454,7 +453,7 @@ TEST(SimOncore, DamagedBytesLoseMessagesButNoneComesThroughWrong) {
   // run is the oracle of the damaged one.
   auto run = [](SimFaults faults) {
     FakeClock clock;
-    auto port = MakeM12Port(clock);
+    auto port = MakeOncorePort(clock);
     port->SetFaults(faults);
     RunFor(clock, *port, 90s);
     return FrameOncore(port->TakeReceived());
@@ -474,7 +473,7 @@ TEST(SimOncore, DamagedBytesLoseMessagesButNoneComesThroughWrong) {
 
 TEST(SimOncore, LeapSecondAndRolloverFaults) {
   FakeClock clock;  // 2026-11-30
-  auto port = MakeM12Port(clock);
+  auto port = MakeOncorePort(clock);
   SimFaults faults;
   faults.leapSecondPending = true;
   faults.weekRollover = true;
@@ -491,7 +490,7 @@ TEST(SimOncore, LeapSecondAndRolloverFaults) {
 
 TEST(SimOncore, SixHoursOfMessagesStayPlausible) {
   FakeClock clock;
-  auto port = MakeM12Port(clock);
+  auto port = MakeOncorePort(clock);
   std::set<unsigned> visibleCounts;
   std::map<unsigned, int> fixTypes;
   int bbSeen = 0;
@@ -534,10 +533,10 @@ TEST(SimOncore, TheReportedPositionIsTheNoisySiteInMilliarcseconds) {
   FakeClock clock;
   SimulatorOptions options;
   options.site = SimPosition{52.91031361, 6.866706667, 55.0, 43.0};
-  auto port = MakeM12Port(clock, options);
+  auto port = MakeOncorePort(clock, options);
   const std::string ha = LastHa(clock, *port);
-  const M12Solution solution = port->WithReceiver([](IVirtualReceiver& r) {
-    return static_cast<COncoreM12Receiver&>(r).LastSolution();
+  const SimSolution solution = port->WithReceiver([](IVirtualReceiver& r) {
+    return static_cast<COncoreReceiver&>(r).LastSolution();
   });
   EXPECT_EQ(S32At(ha, 15), std::lround(solution.position.latitudeDeg * 3.6e6));
   EXPECT_EQ(S32At(ha, 19), std::lround(solution.position.longitudeDeg * 3.6e6));

@@ -23,7 +23,7 @@ using qor32::test::MemoryProfile;
 using qor32::test::WaitUntil;
 using test::FakeClock;
 using test::FrameOncore;
-using test::MakeM12Port;
+using test::MakeOncorePort;
 using test::WithId;
 
 TEST(SimPort, TheLineThreadTicksOnceASecondAtTheEdgeAndTheMessagesFrame) {
@@ -32,7 +32,7 @@ TEST(SimPort, TheLineThreadTicksOnceASecondAtTheEdgeAndTheMessagesFrame) {
   options.ppsLine = ModemLine::Cts;
   options.ppsOffset = 7ms;
   options.ppsJitter = 0ns;
-  auto port = MakeM12Port(clock, options);
+  auto port = MakeOncorePort(clock, options);
   LinkShared shared;
   std::atomic<int> ticks{0};
   std::atomic<std::int64_t> lastStamp{0};
@@ -71,7 +71,7 @@ TEST(SimPort, ItsThreadFollowsTheClockAndEndsAtInterrupt) {
   FakeClock clock;
   SimulatorOptions options;
   options.threadPoll = 1ms;
-  auto port = MakeM12Port(clock, options);
+  auto port = MakeOncorePort(clock, options);
   port->Pump();  // the timeline starts now, not when the thread first looks
   port->StartThread();
   clock.Advance(1500ms);
@@ -124,13 +124,36 @@ TEST(SimPort, TheFactoryOpensTheSimulatorByNameAndLeavesOtherPortsToTheMachine) 
 
 TEST(SimPort, ModelsAreFoundByNameInAnyCase) {
   ASSERT_NE(FindVirtualReceiver("m12+"), nullptr);
-  EXPECT_EQ(FindVirtualReceiver("m12+")->variant, M12Variant::M12Plus);
-  EXPECT_EQ(FindVirtualReceiver("M12M")->variant, M12Variant::M12M);
-  EXPECT_EQ(FindVirtualReceiver("M12")->variant, M12Variant::M12);
+  EXPECT_EQ(FindVirtualReceiver("m12+")->name, "M12+");
+  EXPECT_EQ(FindVirtualReceiver("superSTAR")->name, "Superstar");
+  EXPECT_EQ(FindVirtualReceiver("garmin/9600")->receiverType, "Garmin NMEA");
   EXPECT_EQ(FindVirtualReceiver("M1"), nullptr);
   EXPECT_EQ(FindVirtualReceiver(""), nullptr);
   EXPECT_EQ(DefaultVirtualReceiver().name, "M12+");
-  EXPECT_EQ(VirtualReceiverNames(), "M12+, M12, M12M");
+  EXPECT_EQ(VirtualReceiverNames(),
+            "M12+, M12, M12M, UT+, VP, M12+/NMEA, Garmin, Garmin/9600, NMEA, Superstar, Allstar");
+}
+
+TEST(SimPort, TheStoredModelDecidesTheReceiverAndItsLinkSetting) {
+  FakeClock clock;
+  CMemoryPortFactory machine;
+  CSimulatorPortFactory factory(clock, machine);
+  factory.SetRunThreads(false);
+  for (const auto& model : kVirtualReceiverModels) {
+    SCOPED_TRACE(model.name);
+    MemoryProfile profile;
+    ChooseSimulator(profile, model, {});
+    PortSettings settings;
+    settings.Load(profile, {});
+    EXPECT_EQ(settings.simulatorModel, model.name);
+    EXPECT_EQ(settings.receiverTypeName, model.receiverType);
+    EXPECT_EQ(settings.BaudRate(), ListeningRate(model));
+    std::string error;
+    auto port = factory.Open(settings, &error);
+    ASSERT_NE(port, nullptr);
+    // The port starts at the receiver's own setting.
+    EXPECT_EQ(factory.Last()->LinkSettings().baudRate, ListeningRate(model));
+  }
 }
 
 struct FirstStartCase {

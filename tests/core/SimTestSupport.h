@@ -11,7 +11,7 @@
 
 #include "link/Framing.h"
 #include "protocols/oncore/OncoreCatalogue.h"
-#include "sim/OncoreM12Receiver.h"
+#include "sim/OncoreReceiver.h"
 #include "sim/SimulatorPort.h"
 #include "support/FakeClock.h"
 
@@ -19,10 +19,21 @@ namespace qor32::sim::test {
 
 using qor32::test::FakeClock;
 
-inline std::unique_ptr<CSimulatorPort> MakeM12Port(FakeClock& clock, SimulatorOptions options = {},
-                                                   M12Variant variant = M12Variant::M12Plus) {
+inline std::unique_ptr<CSimulatorPort> MakeOncorePort(FakeClock& clock, SimulatorOptions options = {},
+                                                      const OncoreModel& model = kOncoreM12Plus) {
+  return std::make_unique<CSimulatorPort>(clock, std::move(options), std::make_unique<COncoreReceiver>(model));
+}
+
+template <typename Receiver, typename... Args>
+std::unique_ptr<CSimulatorPort> MakePort(FakeClock& clock, SimulatorOptions options, Args&&... args) {
   return std::make_unique<CSimulatorPort>(clock, std::move(options),
-                                          std::make_unique<COncoreM12Receiver>(variant));
+                                          std::make_unique<Receiver>(std::forward<Args>(args)...));
+}
+
+// The receiver behind a port, as its own class.
+template <typename Receiver, typename Fn>
+auto WithReceiverAs(CSimulatorPort& port, Fn fn) {
+  return port.WithReceiver([&fn](IVirtualReceiver& r) { return fn(static_cast<Receiver&>(r)); });
 }
 
 // Moves the clock through every event of the next `duration`.
@@ -51,6 +62,20 @@ inline std::vector<std::string> FrameOncore(std::string_view bytes) {
   FrameOncoreMessages(state, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                       messages);
   return messages;
+}
+
+inline std::vector<std::string> FrameLines(std::string_view bytes) {
+  FramerState state;
+  std::vector<std::string> lines;
+  FrameTextLines(state, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), lines);
+  return lines;
+}
+
+inline std::vector<std::string> FrameCmc(std::string_view bytes) {
+  FramerState state;
+  std::vector<std::string> frames;
+  FrameCmcFrames(state, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), frames);
+  return frames;
 }
 
 // A command as the program sends it.

@@ -80,6 +80,45 @@ TEST(PortDialog, DetectionStoresTheTypeItFound) {
   EXPECT_EQ(again.TypeCombo()->currentText(), "Garmin NMEA");
 }
 
+TEST(PortDialog, TheSimulatorsModelSetsTypeAndRateAndIsStored) {
+  test::MemoryProfile profile;
+  {
+    CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+    dialog.PortCombo()->setCurrentText("Simulator");
+    EXPECT_TRUE(dialog.SimulatorGroup()->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.ReplayGroup()->isVisibleTo(&dialog));
+    const int garmin = dialog.ModelCombo()->findData("Garmin/9600");
+    ASSERT_GE(garmin, 0);
+    dialog.ModelCombo()->setCurrentIndex(garmin);
+    emit dialog.ModelCombo()->activated(garmin);
+    EXPECT_EQ(dialog.TypeCombo()->currentText(), "Garmin NMEA");
+    EXPECT_TRUE(dialog.RateButton(4)->isChecked());  // "9600 bps"
+    dialog.accept();
+  }
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Simulator Model", ""), "Garmin/9600");
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Port", ""), "Simulator");
+  CPortDialog again(profile, Probe({"ttyUSB0"}));
+  EXPECT_EQ(again.ModelCombo()->currentData().toString(), "Garmin/9600");
+  EXPECT_EQ(again.Settings().simulatorModel, "Garmin/9600");
+}
+
+TEST(PortDialog, TheReplayKeepsItsCaptureAndPace) {
+  test::MemoryProfile profile;
+  {
+    CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+    dialog.PortCombo()->setCurrentText("Replay");
+    EXPECT_TRUE(dialog.ReplayGroup()->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.SimulatorGroup()->isVisibleTo(&dialog));
+    dialog.ReplayFileEdit()->setText("/tmp/capture.log");
+    dialog.ReplayFastBox()->setChecked(true);
+    dialog.accept();
+  }
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Port", ""), "Replay");
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Replay File", ""), "/tmp/capture.log");
+  EXPECT_EQ(profile.GetInt(kGpsInterfaceSection, "Replay Pace", 0), 1);
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "COM Ports", ""), "TCP/IP,Replay,ttyUSB0");
+}
+
 TEST(FramePlacement, TheFrameComesBackWhereItWasClosed) {
   test::MemoryProfile profile;
   {

@@ -139,7 +139,7 @@ class LiveSatellites : public testing::Test {
   CMemoryPortFactory ports_;
   CReceiverEngine engine_{engineClock_, profile_, *frame_.View(), ports_};
   test::FakeClock receiverClock_;
-  std::unique_ptr<sim::CSimulatorPort> port_ = sim::test::MakeM12Port(receiverClock_);
+  std::unique_ptr<sim::CSimulatorPort> port_ = sim::test::MakeOncorePort(receiverClock_);
 };
 
 TEST_F(LiveSatellites, GridAndChartShowTheVirtualReceiverAfterThreeMinutes) {

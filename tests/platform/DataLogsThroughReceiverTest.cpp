@@ -26,7 +26,7 @@
 #include "logging/LogFormats.h"
 #include "platform/posix/PosixLogFiles.h"
 #include "sim/MemoryPort.h"
-#include "sim/OncoreM12Receiver.h"
+#include "sim/OncoreReceiver.h"
 #include "support/FakeClock.h"
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
@@ -58,7 +58,7 @@ struct CLoggedRawSink : qor32::test::RecordingUiSink {
 struct FixedNavigation : INavigation {
   std::string UpdatePosition(double, double, double, double, int) override { return {}; }
   void ClearAccuracy() override {}
-  bool UpdateLockState(int) override { return true; }
+  bool UpdateLockState(int, UtcSeconds) override { return true; }
   std::optional<std::string> PvtqaFields() override { return "4807.0380,N,01131.0000,E,000.0,N,000.0,08,1"; }
 };
 
@@ -93,7 +93,7 @@ class DataLogsThroughReceiver : public testing::Test {
            fmt::format("qor32-logs-{}-{}", ::getpid(), testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    port_ = std::make_unique<CSimulatorPort>(clock_, SimulatorOptions{}, std::make_unique<COncoreM12Receiver>());
+    port_ = std::make_unique<CSimulatorPort>(clock_, SimulatorOptions{}, std::make_unique<COncoreReceiver>());
     ports_ = std::make_unique<CBorrowedPortFactory>(*port_);
     for (auto [name, value] : {std::pair{"Port", "ttyS0"}, {"COM Ports", "ttyS0"}, {"QOR Mode", "Motorola Binary"}})
       profile_.WriteString(kGpsInterfaceSection, name, value);

@@ -118,9 +118,13 @@ void CReceiverEngine::QueueCommand(const PreparedCommand& command) {
   link_.transmitWork->Leave(1);
   if (!command.echo) return;
   // The link code is sent as it is but never shown or logged.
-  if (command.family == CommandFamily::Cmc || command.family == CommandFamily::RawBinary)
-    EchoRawData("<- " + HideInEcho(*command.echo, command.family, CmcLinkPassword(profile_)));
-  else
+  if (command.family == CommandFamily::Cmc || command.family == CommandFamily::RawBinary) {
+    // The whole code, and the position-hold code made of its first six
+    // characters.
+    const std::string code = CmcLinkPassword(profile_);
+    EchoRawData("<- " + HideInEcho(HideInEcho(*command.echo, command.family, code), command.family,
+                                   code.substr(0, 6)));
+  } else
     EchoRawData("<- " + *command.echo);
 }
 

@@ -26,10 +26,6 @@ constexpr std::uint8_t kCmcMaskAngle = 81;
 constexpr std::uint8_t kCmcTropoModel = 0x54;
 constexpr std::uint8_t kCmcDateTime = 103;
 constexpr std::uint8_t kCmcTimingParameters = 69;
-// The operating-mode codes that put a CMC receiver into position hold and
-// take it out again.
-constexpr const char* kCmcPositionHoldCode = "POSHLD";
-constexpr const char* kCmcReleaseCode = "RELEASE!";
 
 std::string Oncore(std::string_view id, unsigned byte) { return CommandBytes::Oncore(id).U8(byte); }
 
@@ -71,12 +67,16 @@ void CReceiverEngine::ApplyReceiverModes() {
     case kCmcAllstar: {
       SendTimeAndZone();
       const Position ref = navigation_ ? navigation_->GetReferenceLocation() : Position{};
+      // The receiver takes the first six characters of its link password,
+      // then 1 and 0, as the position-hold code; the whole password with
+      // the position bytes all 0xFF releases the hold.
+      const std::string password = CmcLinkPassword(profile_);
       CommandBytes mode = CommandBytes::Cmc(kCmcOperatingMode);
       if (m.gpsMode == kGpsModeTiming) {
-        mode.Text(kCmcPositionHoldCode).U8(1).U8(0);
+        mode.Text(password.substr(0, 6)).U8(1).U8(0);
         mode.F64(ref.gpsAltitude).F64(ref.latitude * kRadiansPerDegree).F64(ref.longitude * kRadiansPerDegree);
       } else {
-        mode.Text(kCmcReleaseCode).Repeat(0xFF, 24);
+        mode.Text(password).Repeat(0xFF, 24);
       }
       SendCommand(mode);
       NavSetFixDimension(m.gpsMode == kGpsModeTiming ? 1 : 3);

@@ -13,6 +13,8 @@ namespace qor32 {
 inline constexpr const char* kTcpIpPortName = "TCP/IP";
 // A virtual receiver in place of a serial device.
 inline constexpr const char* kSimulatorPortName = "Simulator";
+// A capture of a receiver's bytes played back in place of a serial device.
+inline constexpr const char* kReplayPortName = "Replay";
 
 struct ReceiverTypeChoice {
   std::string_view name;

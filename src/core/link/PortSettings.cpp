@@ -23,6 +23,9 @@ void PortSettings::Load(IProfile& profile, const PortProbe& probePorts) {
   tcpAddress = profile.GetString(s, "QOR TCP/IP Address", "");
   portList = profile.GetString(s, "COM Ports", "");
   receiverSelection = OncoreIdentityForIndex(StoredOncoreIdIndex(profile));
+  simulatorModel = profile.GetString(s, "Simulator Model", "");
+  replayFile = profile.GetString(s, "Replay File", "");
+  replayFast = profile.GetInt(s, "Replay Pace", 0) != 0;
   Normalise(profile, probePorts);
 }
 
@@ -34,7 +37,7 @@ void PortSettings::Normalise(IProfile& profile, const PortProbe& probePorts) {
     portList = joined;
     profile.WriteString(s, "COM Ports", portList);
   }
-  const bool known = portName == kTcpIpPortName || portName == kSimulatorPortName ||
+  const bool known = portName == kTcpIpPortName || portName == kSimulatorPortName || portName == kReplayPortName ||
                      std::find(ports.begin(), ports.end(), portName) != ports.end();
   if ((portName.empty() || !known) && !ports.empty()) {
     portName = ports.front();
@@ -55,6 +58,9 @@ void PortSettings::Save(IProfile& profile) const {
   profile.WriteInt(s, "NoGpsInit", minimizeInit ? 1 : 0);
   profile.WriteInt(s, "gps_auto_restart", autoRestart ? 1 : 0);
   profile.WriteString(s, "QOR TCP/IP Address", tcpAddress);
+  profile.WriteString(s, "Simulator Model", simulatorModel);
+  profile.WriteString(s, "Replay File", replayFile);
+  profile.WriteInt(s, "Replay Pace", replayFast ? 1 : 0);
 }
 
 std::string DevicePathForPort(const std::string& portName) { return "/dev/" + portName; }

@@ -38,6 +38,13 @@ struct PortSettings {
   // The Oncore identity stated by hand for "Motorola Binary Rx Only" (the
   // identification dialog's choice); not stored in this section.
   ReceiverIdentityRecord receiverSelection;
+  // The port "Simulator": the virtual receiver's model name (empty: the
+  // default one).
+  std::string simulatorModel;
+  // The port "Replay": the capture file, played one second a cycle or as
+  // fast as the program reads it.
+  std::string replayFile;
+  bool replayFast = false;
 
   unsigned BaudRate() const { return RateOfIndex(rateIndex); }
   // The interface type of receiverTypeName; an unknown name gives "Search".

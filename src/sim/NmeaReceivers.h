@@ -1,0 +1,94 @@
+#pragma once
+// Virtual receivers that speak NMEA 0183 only.
+//
+// Garmin sensor (GPS 18 class), 8N1 at 4800 bit/s unless made for another
+// rate:
+//   Sent:      GPRMC, GPGGA, GPGSA, GPGSV, PGRME and PGRMV every second,
+//              PGRMT once a minute (and GPGLL, GPVTG when enabled).
+//   Answers:   "$PGRMC" (set, or "$PGRMCE" to ask) with the configuration in
+//              force as "$PGRMC"; "$PGRMI" (or "$PGRMIE") with "$PGRMI";
+//              "$PGRMO" (one sentence on or off, 2 all off, 3 all on, 4
+//              the factory set) with its own echo, which the program's
+//              search relies on.
+//   Keeps:     the configuration, the enabled sentences and the rate across
+//              a power cycle, as the sensor's memory does; a new rate asked
+//              by "$PGRMC" takes effect at the next power-on. Fix mode "2"
+//              holds the altitude given in "$PGRMC".
+//   Not done:  the almanac ("$PGRMO,GPALM,1"), the binary mode, PGRMC1,
+//              PGRMF, PGRMM, PGRMB.
+//
+// Generic receiver, 8N1 at 4800 bit/s unless made for another rate:
+//   Sent:      GPRMC, GPGGA, GPGSA, GPGSV and GPZDA every second.
+//   Answers:   nothing; what it hears is only recorded by its port.
+
+#include <array>
+#include <string>
+
+#include "sim/SimSolver.h"
+#include "sim/VirtualReceiver.h"
+
+namespace qor32::sim {
+
+enum GarminSentence {
+  kGarminRmc, kGarminGga, kGarminGsa, kGarminGsv, kGarminGll, kGarminVtg, kGarminPgrme, kGarminPgrmt,
+  kGarminPgrmv, kGarminSentenceCount
+};
+
+struct GarminConfig {
+  char fixMode = 'A';          // 'A' automatic, '2' 2-D with the altitude below, '3' 3-D only
+  double altitudeM = 0;        // above mean sea level, for 2-D
+  int datum = 100;             // WGS 84
+  char differentialMode = 'A';
+  int baudCode = 3;            // 1 1200, 2 2400, 3 4800, 4 9600, 5 19200
+  int velocityFilter = 1;
+  int ppsMode = 2;             // 1 none, 2 1 Hz
+  int ppsLength = 0;           // (n + 1) * 20 ms
+  int deadReckoningS = 30;
+};
+
+class CGarminReceiver : public IVirtualReceiver {
+ public:
+  explicit CGarminReceiver(unsigned baudRate = 4800);
+
+  SerialSettings Listening() const override;
+  void Restart() override;
+  std::vector<std::string> OnSecond(const SimMoment& moment) override;
+  std::vector<SimReply> Receive(std::string_view bytes, const SimMoment& moment) override;
+  bool PpsOutput(const SimMoment& moment) const override;
+
+  const GarminConfig& Config() const { return config_; }
+  bool Enabled(GarminSentence sentence) const { return enabled_[sentence]; }
+  const SimSolution& LastSolution() const { return solution_; }
+
+ private:
+  std::string Reply(const std::string& line);
+  std::string ConfigSentence() const;
+  bool ApplyConfig(const std::vector<std::string>& fields);
+
+  unsigned rate_;
+  GarminConfig config_;
+  std::array<bool, kGarminSentenceCount> enabled_{};
+  CSimSolver solver_;
+  SimSolution solution_;
+  std::string lastInit_;  // the last "$PGRMI" taken, as echoed
+  std::string input_;
+};
+
+class CGenericNmeaReceiver : public IVirtualReceiver {
+ public:
+  explicit CGenericNmeaReceiver(unsigned baudRate = 4800) : rate_(baudRate) {}
+
+  SerialSettings Listening() const override;
+  void Restart() override;
+  std::vector<std::string> OnSecond(const SimMoment& moment) override;
+  std::vector<SimReply> Receive(std::string_view, const SimMoment&) override { return {}; }
+
+  const SimSolution& LastSolution() const { return solution_; }
+
+ private:
+  unsigned rate_;
+  CSimSolver solver_;
+  SimSolution solution_;
+};
+
+}  // namespace qor32::sim

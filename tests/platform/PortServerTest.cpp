@@ -1,0 +1,124 @@
+// A virtual receiver served on a pseudo-terminal and on a loopback TCP
+// port, as qor32-sim serves it: the other end reads the receiver's messages
+// and its commands are answered, on the pseudo-terminal only at the
+// receiver's own rate.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/PortServer.h"
+#include "support/WaitUntil.h"
+
+#include "core/SimTestSupport.h"
+
+namespace qor32 {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::test::FakeClock;
+using sim::test::FrameOncore;
+using sim::test::OncoreCommand;
+using sim::test::RunFor;
+using sim::test::WithId;
+using test::WaitUntil;
+
+// What arrives on fd within the time, or once it has at least n bytes.
+std::string ReadFor(int fd, std::chrono::milliseconds time, std::size_t n = SIZE_MAX) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  char buffer[4096];
+  while (got.size() < n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+void SetLink(int fd, speed_t speed) {
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+TEST(PortServer, APseudoTerminalCarriesTheReceiverAtItsOwnRate) {
+  FakeClock clock;
+  sim::SimulatorOptions options;
+  options.ppsLine = ModemLine::None;
+  auto port = sim::test::MakeOncorePort(clock, options);
+  std::string error;
+  auto server = CPortServer::OnPty(*port, SerialSettings{}, &error);
+  ASSERT_NE(server, nullptr) << error;
+  ASSERT_TRUE(server->Where().starts_with("/dev/pts/")) << server->Where();
+  server->Start();
+
+  const int fd = open(server->Where().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  SetLink(fd, B9600);
+  RunFor(clock, *port, 1s);
+  const std::string bytes = ReadFor(fd, 5s, 154);
+  ASSERT_EQ(WithId(FrameOncore(bytes), "Ha").size(), 1u);
+
+  const std::string cj = OncoreCommand("Cj");
+  ASSERT_EQ(write(fd, cj.data(), cj.size()), static_cast<ssize_t>(cj.size()));
+  ASSERT_TRUE(WaitUntil([&] { return port->HeardCommands().size() == 1; }));
+  RunFor(clock, *port, 100ms);
+  const auto reply = FrameOncore(ReadFor(fd, 5s, 294));
+  ASSERT_EQ(reply.size(), 1u);
+  EXPECT_EQ(reply[0].substr(0, 4), "@@Cj");
+
+  // The other end moves to 4800: the receiver's bytes arrive as noise.
+  SetLink(fd, B4800);
+  ASSERT_TRUE(WaitUntil([&] { return port->LinkSettings().baudRate == 4800; }));
+  RunFor(clock, *port, 2s);
+  const std::string noise = ReadFor(fd, 2s, 154 * 2);
+  EXPECT_FALSE(noise.empty());
+  EXPECT_TRUE(FrameOncore(noise).empty());
+  close(fd);
+  server->Stop();
+}
+
+TEST(PortServer, ALoopbackTcpPortCarriesTheReceiverWhateverTheRate) {
+  FakeClock clock;
+  sim::SimulatorOptions options;
+  options.anyLinkSetting = true;
+  auto port = sim::test::MakeOncorePort(clock, options);
+  std::string error;
+  auto server = CPortServer::OnTcp(*port, 0, &error);
+  ASSERT_NE(server, nullptr) << error;
+  ASSERT_TRUE(server->Where().starts_with("127.0.0.1:"));
+  server->Start();
+
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(server->Where().substr(10))));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  port->SetRate(4800);  // a TCP link has no rate to match
+  const std::string cj = OncoreCommand("Cj");
+  ASSERT_EQ(send(fd, cj.data(), cj.size(), 0), static_cast<ssize_t>(cj.size()));
+  ASSERT_TRUE(WaitUntil([&] { return port->HeardCommands().size() == 1; }));
+  RunFor(clock, *port, 1s);
+  const auto messages = FrameOncore(ReadFor(fd, 5s, 294 + 154));
+  EXPECT_EQ(WithId(messages, "Cj").size(), 1u);
+  EXPECT_EQ(WithId(messages, "Ha").size(), 1u);
+  close(fd);
+  server->Stop();
+}
+
+}  // namespace
+}  // namespace qor32
