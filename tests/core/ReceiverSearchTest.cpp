@@ -9,6 +9,7 @@
 #include "link/PortSettings.h"
 #include "receiver/OncoreIdentity.h"
 #include "sim/OncoreReceiver.h"
+#include "sim/VirtualReceivers.h"
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
 
@@ -186,6 +187,80 @@ TEST_F(ReceiverSearch, ClosingTheProgramCutsASearchShort) {
   EXPECT_LT(took, 2100ms);
   EXPECT_TRUE(engine_->Closing());
 }
+
+TEST_F(ReceiverSearch, GarminAndCmcSetUpsSendTheirSequencesInOrder) {
+  auto tail = [](const std::vector<std::string>& sent, std::size_t n) {
+    return std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(std::min(n, sent.size())), sent.end());
+  };
+  Attach(MakeVirtualReceiver(*FindVirtualReceiver("Garmin")), "Garmin NMEA", 3);
+  Initialise();
+  const std::vector<std::string> garmin = {
+      "$PGRMO,,2",       "$PGRMO,GPGGA,1", "$PGRMO,GPGGA,1", "$PGRMO,GPGSA,1",
+      "$PGRMO,GPGSV,1",  "$PGRMO,GPRMC,1", "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"};
+  EXPECT_EQ(CommandsSent(), garmin);
+
+  engine_->Shutdown();
+  engine_.reset();
+  Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar")), "CMC Allstar/Superstar", 4);
+  Initialise();
+  // The probe and the identification request, the reports, the settings
+  // (time, position hold release, tropo model off, mask angle, timing), the
+  // timing reports.
+  const std::vector<std::string> cmc = {"CMC 45", "CMC 6",   "CMC 21",  "CMC 43",  "CMC 48",
+                                        "CMC 49", "CMC 50", "CMC 51",  "CMC 113", "CMC 103", "CMC 80",
+                                        "CMC 212", "CMC 81", "CMC 69", "CMC 148", "CMC 161", "CMC 241"};
+  EXPECT_EQ(tail(CommandsSent(), cmc.size()), cmc);
+  EXPECT_EQ(ui_.statusMessage, "CMC Superstar");
+}
+
+// Every virtual receiver is found and set up: by "Search" where the search
+// covers its family, by its own type where it does not (generic NMEA).
+struct FoundCase {
+  const char* model;
+  const char* configuredType;
+  int rateIndex;  // 3: 4800 bit/s, 4: 9600 bit/s
+  const char* typeFound;
+  const char* status;  // the status message, or its beginning up to "V"
+};
+
+class EveryReceiver : public ReceiverSearch, public testing::WithParamInterface<FoundCase> {};
+
+TEST_P(EveryReceiver, IsFoundAndDescribed) {
+  const FoundCase& c = GetParam();
+  const VirtualReceiverModel* model = FindVirtualReceiver(c.model);
+  ASSERT_NE(model, nullptr);
+  Attach(MakeVirtualReceiver(*model), c.configuredType, c.rateIndex);
+  Initialise();
+  EXPECT_EQ(profile_.GetString(kGpsInterfaceSection, "QOR Mode", ""), c.typeFound);
+  EXPECT_EQ(std::string(InterfaceTypeInfoOf(engine_->InterfaceType()).name), c.typeFound);
+  EXPECT_EQ(ui_.statusMessage.rfind(c.status, 0), 0u) << ui_.statusMessage;
+  EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().second;
+  EXPECT_FALSE(engine_->State().receiverNotFound);
+  EXPECT_FALSE(engine_->SearchInProgress());
+  std::printf("%-12s %s\n", c.model, ui_.statusMessage.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, EveryReceiver,
+    testing::Values(FoundCase{"M12+", "Search", 4, "Motorola Binary", "Motorola M12+, Bin, 12 ch, V2.1, TRAIM"},
+                    FoundCase{"M12", "Search", 4, "Motorola Binary", "Motorola M12, Bin, 12 ch, V1.3"},
+                    FoundCase{"M12M", "Search", 4, "Motorola Binary", "i-Lotus M12M, Bin, 12 ch, V3.0, TRAIM"},
+                    FoundCase{"UT+", "Search", 4, "Motorola Binary", "Motorola UT+, Bin, 8 ch, V3.1"},
+                    FoundCase{"VP", "Search", 4, "Motorola Binary", "Motorola VP, Bin, 6 ch, V10.0"},
+                    FoundCase{"M12+/NMEA", "Search", 4, "Motorola NMEA", "Motorola M12+, NMEA Mode, 12 ch, V2.1"},
+                    FoundCase{"Garmin", "Search", 3, "Garmin NMEA", "Ready - Garmin NMEA Mode"},
+                    FoundCase{"Garmin/9600", "Search", 4, "Garmin NMEA", "Ready - Garmin NMEA Mode"},
+                    FoundCase{"NMEA", "Generic NMEA", 3, "Generic NMEA", "Generic NMEA GPS Receiver"},
+                    FoundCase{"Superstar", "Search", 4, "CMC Allstar/Superstar", "CMC Superstar"},
+                    FoundCase{"Allstar", "Search", 4, "CMC Allstar/Superstar", "CMC Allstar"}),
+    [](const testing::TestParamInfo<FoundCase>& info) {
+      std::string name;
+      for (char ch : std::string(info.param.model))
+        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+        else if (ch == '+') name += "Plus";
+        else name += '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace qor32::sim

@@ -269,6 +269,9 @@ void CReceiverEngine::ApplyTimingSettings() {
     SendCommandWaitReply(CommandBytes::Oncore("Az").U32(t.cableDelayNs));
   }
 
+  // The T-RAIM commands are Oncore commands; a CMC receiver has its limit
+  // in the timing message above.
+  if (type != kMotorolaBinary) return;
   const bool gClass = kM12ClassModels.Contains(model);
   auto& traim = state_.traimSetup;
   if (state_.hasTraim) {

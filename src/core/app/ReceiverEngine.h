@@ -276,6 +276,9 @@ class CReceiverEngine {
   // The rate the port settings ask for, remembered while the probes try
   // others.
   unsigned configuredRate_ = 9600;
+  // The rate a receiver in NMEA or LORAN mode answered at: it is switched
+  // to binary there and back to its mode there.
+  unsigned textModeRate_ = 9600;
   CSyncReport syncReport_;
   // After a failed set the error limit no longer triggers sets until the
   // user confirms the sync settings again.

@@ -102,7 +102,7 @@ bool CReceiverEngine::SearchReceiver() {
     state_.gpsRxInLocalTime = false;
   }
 
-  configuredRate_ = state_.serial.baudRate;
+  configuredRate_ = textModeRate_ = state_.serial.baudRate;
   int found = InterfaceType();
   if (found == kMotorolaLoran || found == kMotorolaNmea || found == kMotorolaBinary) {
     if (ProbeType(found))
@@ -145,7 +145,10 @@ std::optional<int> CReceiverEngine::ProbeMotorola() {
   ApplyRate(kMotorolaNmeaRate);
   for (const char* command : kMotorolaNmeaQuiet) SendCommand(command);
   link_.receiveList.RemoveAll();
-  if (SendCommandWaitReply("$PMOTG,ZDA,0001")) found = kMotorolaNmea;
+  if (SendCommandWaitReply("$PMOTG,ZDA,0001")) {
+    found = kMotorolaNmea;
+    textModeRate_ = kMotorolaNmeaRate;
+  }
 
   if (!found && !closing_.load()) {
     SetInterfaceType(kMotorolaBinary);
@@ -155,7 +158,10 @@ std::optional<int> CReceiverEngine::ProbeMotorola() {
   if (!found && !closing_.load()) {
     SetInterfaceType(kMotorolaLoran);
     ApplyRate(kLoranRate);
-    if (SendCommandWaitReply("T0")) found = kMotorolaLoran;
+    if (SendCommandWaitReply("T0")) {
+      found = kMotorolaLoran;
+      textModeRate_ = kLoranRate;
+    }
   }
   SetInterfaceType(rememberedType);
   ApplyRate(rememberedRate);
@@ -311,9 +317,11 @@ void CReceiverEngine::SendCmcRequests() {
                        Bytes({0x01, 0x2B, 0xD4, 0x00}), Bytes({0x01, 0x30, 0xCF, 0x00}),
                        Bytes({0x01, 0x31, 0xCE, 0x00})})
     SendCommand(command);
-  SendCommandWaitReply(Bytes({0x01, 0x32, 0xCD, 0x00, 0x00}));
-  SendCommandWaitReply(Bytes({0x01, 0x33, 0xCC, 0x00, 0x00}));
-  SendCommand(Bytes({0x01, 0x71, 0x8E, 0x00, 0x00}));
+  // Requests without data: a byte after the length would throw the sum off
+  // and the receiver would not hear them.
+  SendCommandWaitReply(Bytes({0x01, 0x32, 0xCD, 0x00}));
+  SendCommandWaitReply(Bytes({0x01, 0x33, 0xCC, 0x00}));
+  SendCommand(Bytes({0x01, 0x71, 0x8E, 0x00}));
   ApplyReceiverModes();
   state_.hasTraim = true;
   ApplyTimingSettings();
@@ -344,13 +352,16 @@ bool CReceiverEngine::SetUpMotorola(int found) {
     SetInterfaceType(rememberedType);
   };
 
+  // A receiver in NMEA or LORAN mode is told to switch to binary at the
+  // rate it answered at; it then talks binary at the binary rate.
   if (found == kMotorolaLoran || found == kMotorolaNmea) {
-    if (!ApplyRate(configuredRate_)) {
+    if (!ApplyRate(textModeRate_)) {
       restore();
       return SetupFailed(found == kMotorolaLoran ? "Motorola LORAN ERROR: COM port setup failure"
                                                  : "Motorola NMEA ERROR: COM port setup failure");
     }
     SendCommand(found == kMotorolaLoran ? "BIN" : "$PMOTG,FOR,0");
+    state_.serial.baudRate = kMotorolaBinaryRate;
   }
   if (!SetPortRate(state_.serial.baudRate)) {
     restore();
@@ -413,7 +424,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
         Pause(milliseconds(100));
       }
       SendCommand(Oncore("Ci", 1));
-      if (!ApplyRate(rememberedRate)) {
+      if (!ApplyRate(textModeRate_)) {
         SetSearchInProgress(false);
         SetStatusMessage("Motorola NMEA ERROR: COM port setup failure");
         ui_.SetBusy(false);
@@ -434,7 +445,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
     case kMotorolaLoran:
       Pause(milliseconds(1000));
       SendCommand(Oncore("Ci", 2));
-      if (!ApplyRate(rememberedRate)) {
+      if (!ApplyRate(textModeRate_)) {
         SetSearchInProgress(false);
         SetStatusMessage("Motorola LORAN ERROR: COM port setup failure");
         return false;
