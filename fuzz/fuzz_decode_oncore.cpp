@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzEngine.h"
 #include "app/ReceiverEngine.h"
 #include "protocols/Decoders.h"
 #include "protocols/oncore/OncoreCatalogue.h"
@@ -21,27 +22,9 @@ namespace {
 
 using namespace qor32;
 
-[[noreturn]] void Fail(const char* what, const std::string& text) {
-  std::fprintf(stderr, "decoder invariant broken: %s: [%s]\n", what, text.c_str());
-  std::abort();
-}
-
-class CFuzzClock : public IClock {
- public:
-  std::int64_t MonotonicNs() const override { return monotonicNs_; }
-  std::int64_t RealtimeNs() const override { return 1'796'040'000'000'000'000LL + monotonicNs_; }
-  int SetRealtimeNs(std::int64_t) override { return EPERM; }
-  void SleepFor(std::chrono::nanoseconds duration) override { monotonicNs_ += duration.count(); }
-  ZoneInfo LocalZone(std::int64_t) const override { return {3600, 0, "CET"}; }
-
- private:
-  std::int64_t monotonicNs_ = 0;
-};
-
-class CNoPorts : public IPortFactory {
- public:
-  std::unique_ptr<IPort> Open(const PortSettings&, std::string*) override { return nullptr; }
-};
+using fuzz::CFuzzClock;
+using fuzz::CNoPorts;
+using fuzz::Fail;
 
 class CFuzzNavigation : public INavigation {
  public:

@@ -10,73 +10,33 @@
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
 
-#include "SimLinkBridge.h"
+#include "SimulatedReceiverTest.h"
 
 namespace qor32::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::CBorrowedPortFactory;
-using test::CBridgedClock;
-using test::CSimLinkBridge;
 
-class ClockThroughReceiver : public testing::Test {
+class ClockThroughReceiver : public test::SimulatedReceiverTest {
  protected:
   void Start(std::chrono::nanoseconds pcAhead) {
     SimulatorOptions options;
     options.utcMinusPc = -pcAhead;
-    port_ = std::make_unique<CSimulatorPort>(clock_, options, std::make_unique<COncoreReceiver>());
-    ports_ = std::make_unique<CBorrowedPortFactory>(*port_);
-    for (auto [name, value] : {std::pair{"Port", "ttyS0"}, {"COM Ports", "ttyS0"}, {"QOR Mode", "Motorola Binary"}})
-      profile_.WriteString(kGpsInterfaceSection, name, value);
-    profile_.WriteInt(kTimeSyncSection, "Time Sync Mode", kSyncEverySecond);
-    engine_ = std::make_unique<CReceiverEngine>(clock_, profile_, ui_, *ports_);
-    engine_->SetManualLink(true);
-    engine_->SetNavigation(&navigation_);
-    bridge_ = std::make_unique<CSimLinkBridge>(
-        clock_, *port_, engine_->Link(), [this] { return engine_->State().serial.baudRate; },
-        LinkCallbacks{[this] { receivedPosted_ = true; }, [this] { tickPosted_ = true; }});
-    engine_->InitialUpdate();
+    Attach(std::make_unique<COncoreReceiver>(), Link{"Motorola Binary"}, options, &navigation_);
     SyncSettings sync;
     sync.mode = kSyncEverySecond;
     engine_->ApplySyncSettings(sync);
     engine_->BeginInitialization();
   }
-  // Runs the receiver for a while; each tick reaches the clock routine
-  // delay after its edge. Calls onTick after each tick.
-  void RunSeconds(int seconds, std::chrono::nanoseconds delay, const std::function<void()>& onTick) {
-    const std::int64_t end = clock_.MonotonicNs() + std::int64_t{seconds} * 1'000'000'000;
-    while (clock_.MonotonicNs() < end) {
-      bridge_->RunToNextEvent();
-      if (receivedPosted_) {
-        receivedPosted_ = false;
-        engine_->DispatchReceived();
-      }
-      if (tickPosted_) {
-        tickPosted_ = false;
-        bridge_->Run(delay);
-        engine_->OnPpsTick();
-        onTick();
-      }
-    }
-  }
   // The PC clock minus the receiver's true UTC.
   std::int64_t OffsetNs() const { return clock_.RealtimeNs() - port_->TrueUtcNs(); }
+  // The engine stops before the navigation engine it holds goes.
   ~ClockThroughReceiver() override {
     if (engine_) engine_->Shutdown();
   }
 
-  CBridgedClock clock_;
-  qor32::test::MemoryProfile profile_;
-  qor32::test::RecordingUiSink ui_;
-  std::unique_ptr<CSimulatorPort> port_;
-  std::unique_ptr<CBorrowedPortFactory> ports_;
-  std::unique_ptr<CReceiverEngine> engine_;
-  std::unique_ptr<CSimLinkBridge> bridge_;
   // The navigation engine decides the lock that clock setting waits for.
   CGpsNav navigation_{profile_};
-  bool receivedPosted_ = false;
-  bool tickPosted_ = false;
 };
 
 TEST_F(ClockThroughReceiver, EverySecondSetsAClockThatIsOffAtTheFirstTickAndHoldsItForAnHour) {

@@ -13,15 +13,12 @@
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
 
-#include "SimLinkBridge.h"
+#include "SimulatedReceiverTest.h"
 
 namespace qor32::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::CBorrowedPortFactory;
-using test::CBridgedClock;
-using test::CSimLinkBridge;
 
 // The command part of a written command: "@@" and its id, "$..." up to its
 // checksum, a CMC message by its id.
@@ -33,47 +30,17 @@ std::string CommandName(const std::string& bytes) {
   return bytes;
 }
 
-class ReceiverSearch : public testing::Test {
+class ReceiverSearch : public test::SimulatedReceiverTest {
  protected:
   void Attach(std::unique_ptr<IVirtualReceiver> receiver, const std::string& type, int rateIndex = 4,
               bool minimize = false) {
-    port_ = std::make_unique<CSimulatorPort>(clock_, SimulatorOptions{}, std::move(receiver));
-    ports_ = std::make_unique<CBorrowedPortFactory>(*port_);
-    profile_.WriteString(kGpsInterfaceSection, "Port", "ttyS0");
-    profile_.WriteString(kGpsInterfaceSection, "COM Ports", "ttyS0");
-    profile_.WriteString(kGpsInterfaceSection, "QOR Mode", type);
-    profile_.WriteInt(kGpsInterfaceSection, "Port Rate", rateIndex);
-    profile_.WriteInt(kGpsInterfaceSection, "NoGpsInit", minimize ? 1 : 0);
-    engine_ = std::make_unique<CReceiverEngine>(clock_, profile_, ui_, *ports_);
-    engine_->SetManualLink(true);
-    bridge_ = std::make_unique<CSimLinkBridge>(clock_, *port_, engine_->Link(),
-                                               [this] { return engine_->State().serial.baudRate; });
-    engine_->InitialUpdate();
-  }
-  // BeginInitialization as the window message runs it; returns the
-  // simulated time it took.
-  std::chrono::milliseconds Initialise() {
-    const std::int64_t start = clock_.MonotonicNs();
-    engine_->BeginInitialization();
-    bridge_->Run(0ns);  // what was queued last goes out
-    return std::chrono::milliseconds((clock_.MonotonicNs() - start) / 1'000'000);
+    SimulatedReceiverTest::Attach(std::move(receiver), Link{type, rateIndex, minimize});
   }
   std::vector<std::string> CommandsSent() const {
     std::vector<std::string> names;
     for (const auto& bytes : bridge_->Written()) names.push_back(CommandName(bytes));
     return names;
   }
-  ~ReceiverSearch() override {
-    if (engine_) engine_->Shutdown();
-  }
-
-  CBridgedClock clock_;
-  qor32::test::MemoryProfile profile_;
-  qor32::test::RecordingUiSink ui_;
-  std::unique_ptr<CSimulatorPort> port_;
-  std::unique_ptr<CBorrowedPortFactory> ports_;
-  std::unique_ptr<CReceiverEngine> engine_;
-  std::unique_ptr<CSimLinkBridge> bridge_;
 };
 
 // The Motorola binary set-up of a 12-channel receiver of the G class, in
