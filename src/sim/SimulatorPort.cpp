@@ -313,8 +313,15 @@ IoResult CSimulatorPort::Write(std::span<const std::uint8_t> bytes) {
       SimWrite{now, settings_, heard, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
   if (heard) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (auto& reply : receiver_->Receive(text, MomentLocked(SecondOf(UtcOf(now)))))
-      Schedule(now + options_.replyDelay.count(), EventKind::Reply, 0, std::move(reply.bytes), reply.link);
+    // Replies leave one after another at the pace of the line (ten bits a
+    // character), so a burst of commands is answered over the time a real
+    // receiver takes, not all at once.
+    const std::int64_t nsPerByte = 10'000'000'000LL / std::max(1u, settings_.baudRate);
+    for (auto& reply : receiver_->Receive(text, MomentLocked(SecondOf(UtcOf(now))))) {
+      const std::int64_t at = std::max(now + options_.replyDelay.count(), replyLineFreeNs_);
+      replyLineFreeNs_ = at + static_cast<std::int64_t>(reply.bytes.size()) * nsPerByte;
+      Schedule(at, EventKind::Reply, 0, std::move(reply.bytes), reply.link);
+    }
     PumpLocked(now);
   }
   kicked_ = true;

@@ -194,6 +194,8 @@ class CSimulatorPort : public IPort {
   int lineWaiters_ = 0;
   bool interrupted_ = false;
   bool kicked_ = false;
+  // When the line is free again for the next reply.
+  std::int64_t replyLineFreeNs_ = 0;
   std::function<void(const SimEvent&)> observer_;
   std::mutex joinMutex_;
   std::thread thread_;
