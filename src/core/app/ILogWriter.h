@@ -1,6 +1,7 @@
 #pragma once
-// The data logs as the decoders and the clock routine reach them. Until the
-// log files are in, the engine uses CNoLogs, which records nothing.
+// The data logs as the decoders and the clock routine reach them. Without
+// data logs installed (tools, tests) the engine uses CNoLogs, which records
+// nothing.
 
 #include <string>
 
