@@ -166,8 +166,6 @@ TEST_F(ReceiverSearch, GarminAndCmcSetUpsSendTheirSequencesInOrder) {
       "$PGRMO,GPGSV,1",  "$PGRMO,GPRMC,1", "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"};
   EXPECT_EQ(CommandsSent(), garmin);
 
-  engine_->Shutdown();
-  engine_.reset();
   Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar")), "CMC Allstar/Superstar", 4);
   Initialise();
   // The probe and the identification request, the reports, the settings

@@ -28,6 +28,11 @@ class SimulatedReceiverTest : public testing::Test {
 
   void Attach(std::unique_ptr<IVirtualReceiver> receiver, const Link& link, SimulatorOptions options = {},
               INavigation* navigation = nullptr) {
+    // A second receiver in one test: the bridge and the engine of the first
+    // go before its port.
+    bridge_.reset();
+    if (engine_) engine_->Shutdown();
+    engine_.reset();
     port_ = std::make_unique<CSimulatorPort>(clock_, std::move(options), std::move(receiver));
     ports_ = std::make_unique<CBorrowedPortFactory>(*port_);
     profile_.WriteString(kGpsInterfaceSection, "Port", "ttyS0");
