@@ -211,7 +211,7 @@ TEST_F(LiveSatellites, HeaderButtonSortsTheRowsThroughTheEngine) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame_));
   Run(20s);
   QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().CellRect(1, 2).center());
-  EXPECT_EQ(engine_.Queue().ProcessPending(), 1);
+  EXPECT_GE(engine_.Queue().ProcessPending(), 1);  // the sort, and what the receiver queued meanwhile
   Settle();
   EXPECT_EQ(engine_.State().satelliteSortMode, kSortByElevation);
   ExpectGridShowsTheEngineModel();
