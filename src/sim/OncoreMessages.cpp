@@ -180,6 +180,39 @@ std::string COncoreReceiver::Dops86() const {
   return OncoreFrame(eight ? "Ek" : "Bk", p.Bytes());
 }
 
+// "@@Eg" / "@@Bg": the GPS time of week, then per channel the satellite,
+// its state, the signal's travel time, the carrier phase in cycles, the
+// accumulated Doppler count and the Doppler in Hz. The 12-channel class
+// sends its first eight channels.
+std::string COncoreReceiver::Measurements(const SimMoment& moment) const {
+  constexpr double kEarthRadiusM = 6'371'000.0, kOrbitHeightM = 20'200'000.0, kLightMps = 299'792'458.0;
+  const bool six = model_.generation == OncoreGeneration::Six;
+  const int channels = six ? 6 : 8;
+  const std::int64_t gpsSecond = moment.utcSecond + kGpsUtcOffset;
+  COncorePayload p;
+  p.U24(static_cast<std::uint32_t>(gpsSecond % (7 * 86'400))).U32(0);
+  for (int k = 0; k < channels; ++k) {
+    const SimChannel& c = solution_.channels[static_cast<std::size_t>(k)];
+    if (c.prn == 0 || c.mode != 8) {
+      p.Zeros(18);
+      continue;
+    }
+    const double sinElevation = std::sin(c.elevationDeg * std::numbers::pi / 180.0);
+    const double rangeM = std::sqrt(std::pow(kEarthRadiusM * sinElevation, 2) +
+                                    2 * kEarthRadiusM * kOrbitHeightM + kOrbitHeightM * kOrbitHeightM) -
+                          kEarthRadiusM * sinElevation;
+    const double travelNs = rangeM / kLightMps * 1e9;
+    const double cycles = std::fmod(std::abs(c.dopplerHz) * static_cast<double>(moment.utcSecond % 86'400), 65'536.0);
+    const auto whole = static_cast<std::uint32_t>(cycles);
+    p.U8(static_cast<std::uint32_t>(c.prn)).U8(c.used ? 0xA0 : 0x80);
+    p.U24(0).U32(static_cast<std::uint32_t>(std::lround(travelNs)));
+    p.U16(whole).U16(static_cast<std::uint32_t>((cycles - whole) * 65'536.0));
+    p.U24(static_cast<std::uint32_t>(static_cast<std::int64_t>(cycles * 16) & 0xFFFFFF));
+    p.S16(static_cast<std::int32_t>(std::clamp(std::lround(c.dopplerHz), -32'768L, 32'767L)));
+  }
+  return OncoreFrame(six ? "Bg" : "Eg", p.Bytes());
+}
+
 // "@@En" / "@@Bn": the T-RAIM settings, the solution's state, the one-sigma
 // accuracy and sawtooth, then five bytes a channel.
 std::string COncoreReceiver::TraimStatus86(const SimMoment& moment) const {

@@ -96,7 +96,7 @@ const COncoreReceiver::Command COncoreReceiver::kCommands[] = {
     {"Ba", 1, k6, &COncoreReceiver::OnPosition},
     {"Bb", 1, kAll, &COncoreReceiver::OnBb},
     {"Bd", 1, kNone, nullptr},
-    {"Bg", 1, kNone, nullptr},
+    {"Bg", 1, k6, &COncoreReceiver::OnMeasurements},
     {"Bh", 1, kNone, nullptr},
     {"Bi", 1, kNone, nullptr},
     {"Bj", 0, k86, &COncoreReceiver::OnBj},
@@ -110,7 +110,7 @@ const COncoreReceiver::Command COncoreReceiver::kCommands[] = {
     {"Ci", 1, kAll, &COncoreReceiver::OnCi},
     {"Cj", 0, kAll, &COncoreReceiver::OnCj},
     {"Ea", 1, k8, &COncoreReceiver::OnPosition},
-    {"Eg", 1, kNone, nullptr},
+    {"Eg", 1, k8 | k12, &COncoreReceiver::OnMeasurements},
     {"Ek", 1, k8, &COncoreReceiver::OnDops},
     {"En", 15, k8, &COncoreReceiver::OnTraim86},
     {"Fa", 0, k8, &COncoreReceiver::OnSelfTest},
@@ -244,6 +244,7 @@ std::vector<std::string> COncoreReceiver::OnSecond(const SimMoment& moment) {
   if (due(settings_.positionRate)) out.push_back(twelve ? PositionStatus(moment) : PositionStatus86(moment));
   if (twelve && due(settings_.shortPositionRate)) out.push_back(ShortPosition(moment));
   if (!twelve && due(settings_.dopRate)) out.push_back(Dops86());
+  if (due(settings_.measurementRate)) out.push_back(Measurements(moment));
   if (HasTraim() && due(settings_.traimRate))
     out.push_back(twelve ? TraimStatus12(moment) : TraimStatus86(moment));
   if (settings_.bbOnChange) {
@@ -376,6 +377,11 @@ std::string COncoreReceiver::OnHb(std::string_view p, const SimMoment& m) {
 std::string COncoreReceiver::OnDops(std::string_view p, const SimMoment&) {
   settings_.dopRate = Byte(p, 0);
   return settings_.dopRate == 0 ? Dops86() : std::string();
+}
+
+std::string COncoreReceiver::OnMeasurements(std::string_view p, const SimMoment& m) {
+  settings_.measurementRate = Byte(p, 0);
+  return settings_.measurementRate == 0 ? Measurements(m) : std::string();
 }
 
 std::string COncoreReceiver::OnTraim12(std::string_view p, const SimMoment& m) {

@@ -4,24 +4,25 @@
 //
 //   12 channels (M12 class: M12, M12+, M12M)
 //     Sent:      Ha every second, Bb as the sky changes; on request Hb, Hn
-//                (T-RAIM models), Bo, Cj, Cf, Cg, Gj, Ia and the echoes of
-//                Ga Gb Gc Gd Ge Gf Gk, Ag AP Aq Am As Au Aw Ay Az AQ.
+//                (T-RAIM models), Eg (its first eight channels), Bo, Cj,
+//                Cf, Cg, Gj, Ia and the echoes of Ga Gb Gc Gd Ge Gf Gk, Ag
+//                AP Aq Am As Au Aw Ay Az AQ.
 //   8 channels (UT/UT+ class)
 //     Sent:      Ea every second, Bb as the sky changes; on request Ek, En
-//                (T-RAIM), Bj, Bo, Cj, Cf, Cg, Fa and the echoes of Aa Ab Ac
-//                Ad Ae Af Ag Ah Aj Am AP Aq Ar As At Au Av Aw Ax Ay Az AB AE.
+//                (T-RAIM), Eg, Bj, Bo, Cj, Cf, Cg, Fa and the echoes of Aa
+//                Ab Ac Ad Ae Af Ag Ah Aj Am AP Aq Ar As At Au Av Aw Ax Ay Az
+//                AB AE.
 //   6 channels (VP class)
 //     Sent:      Ba every second, Bb as the sky changes; on request Bk, Bn
-//                (T-RAIM), Bj, Bo, Cj, Cf, Cg, Ca and the same echoes as the
-//                8-channel class (At 2, the site survey, excepted).
+//                (T-RAIM), Bg, Bj, Bo, Cj, Cf, Cg, Ca and the same echoes as
+//                the 8-channel class (At 2, the site survey, excepted).
 //
 // Not sent by any: the other generations' messages (each generation hears
-// them, by their lengths, and stays silent), Bh/Ce (no DGPS), the
-// measurement messages Bg/Eg (Bi and the switches are heard and ignored),
-// Bl, Bd, Ai, Ak, Al, An, AS, the almanac and ephemeris messages, the GNSS
-// module commands (S, T and W classes) and the LORAN mode ("@@Ci" 2 is
-// ignored). The 100 PPS pulse mode is echoed but the line keeps one pulse a
-// second.
+// them, by their lengths, and stays silent), Bh/Ce (no DGPS), the ephemeris
+// output (Bi is heard and ignored), Bl, Bd, Ai, Ak, Al, An, AS, the almanac
+// and ephemeris messages, the GNSS module commands (S, T and W classes) and
+// the LORAN mode ("@@Ci" 2 is ignored). The 100 PPS pulse mode is echoed but
+// the line keeps one pulse a second.
 //
 // "@@Ci" 1 switches to NMEA at 4800 bit/s: "$PMOTG,xxx,rrrr" sets the rate
 // of GGA, GLL, GSA, GSV, RMC, VTG and ZDA in seconds (0000 off) and
@@ -75,6 +76,7 @@ struct OncoreSettings {
   int positionRate = 1;       // Ha, Ea or Ba
   int shortPositionRate = 0;  // Hb
   int dopRate = 0;            // Ek, Bk
+  int measurementRate = 0;    // Eg, Bg
   int traimRate = 0;          // Hn, En, Bn
   bool bbOnChange = true;
   bool idle = false;          // "@@Cg" 0, and after a self test
@@ -162,6 +164,7 @@ class COncoreReceiver : public IVirtualReceiver {
   std::string TraimStatus12(const SimMoment& moment) const;        // Hn
   std::string PositionStatus86(const SimMoment& moment) const;     // Ea, Ba
   std::string Dops86() const;                                       // Ek, Bk
+  std::string Measurements(const SimMoment& moment) const;          // Eg, Bg
   std::string TraimStatus86(const SimMoment& moment) const;        // En, Bn
   std::string VisibleSatellites(const SimMoment& moment) const;    // Bb
   std::string Identification() const;                               // Cj
@@ -173,6 +176,7 @@ class COncoreReceiver : public IVirtualReceiver {
   std::string OnTraim12(std::string_view p, const SimMoment& m);   // Hn
   std::string OnTraim86(std::string_view p, const SimMoment& m);   // En, Bn
   std::string OnDops(std::string_view p, const SimMoment& m);      // Ek, Bk
+  std::string OnMeasurements(std::string_view p, const SimMoment& m);  // Eg, Bg
   std::string OnBb(std::string_view p, const SimMoment& m);
   std::string OnBj(std::string_view p, const SimMoment& m);
   std::string OnBo(std::string_view p, const SimMoment& m);

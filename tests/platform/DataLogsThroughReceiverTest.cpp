@@ -25,6 +25,7 @@
 #include "logging/DataLogs.h"
 #include "logging/LogFormats.h"
 #include "platform/posix/PosixLogFiles.h"
+#include "protocols/oncore/OncoreCatalogue.h"
 #include "sim/MemoryPort.h"
 #include "sim/OncoreReceiver.h"
 #include "support/FakeClock.h"
@@ -284,6 +285,74 @@ TEST_F(DataLogsThroughReceiver, BinaryLogReplaysIntoTheLiveTextsAndNewEmptiesIt)
   tools::DecodeCapture(bytes, {CaptureType::Oncore, false}, replayClock, replayProfile,
                        [&](const std::string& line) { replayed.push_back(line.starts_with("-> ") ? line.substr(3) : line); });
   EXPECT_EQ(replayed, live);
+}
+
+// Oncore records of a binary log: "@@", the message, its checksum, CR LF,
+// each as long as the catalogue says.
+std::vector<std::string> BinaryRecords(const std::string& bytes) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at < bytes.size();) {
+    EXPECT_EQ(bytes.compare(at, 2, "@@"), 0) << "at " << at;
+    const int found = at + 4 <= bytes.size() ? OncoreMessageLength(bytes[at + 2], bytes[at + 3]) : 0;
+    const auto length = static_cast<std::size_t>(std::max(found, 0));
+    if (length < 7 || at + length > bytes.size()) {
+      ADD_FAILURE() << "no whole record at " << at;
+      break;
+    }
+    const std::string_view record(bytes.data() + at, length);
+    EXPECT_TRUE(record.ends_with("\r\n"));
+    EXPECT_EQ(static_cast<std::uint8_t>(record[length - 3]), XorOf(record.substr(2, length - 5)));
+    records.emplace_back(record);
+    at += length;
+  }
+  return records;
+}
+
+TEST_F(DataLogsThroughReceiver, RinexLogSwitchesTheMeasurementsOnAndHoldsPositionAndMeasurementOfLoggedSeconds) {
+  for (bool isNew : {true, false}) {
+    const std::string path = Path(isNew ? "rinex-new.bin" : "rinex-open.bin");
+    const std::size_t rawBefore = ui_.Raw().size();
+    ui_.logged.clear();
+    ASSERT_TRUE(logs_->OpenLog(kLogRinex, isNew, path, Every(4, kPlusOneSecond)));
+    RunSeconds(120);
+    ASSERT_TRUE(logs_->CloseLogs());
+    RunSeconds(5);
+    const auto raw = ui_.Raw();
+    std::vector<std::string> echoes, measurements, loggedMeasurements;
+    for (std::size_t i = rawBefore; i < raw.size(); ++i) {
+      if (raw[i].starts_with("<- @@Eg") || raw[i].starts_with("<- @@Bi")) echoes.push_back(raw[i].substr(3, 4));
+      if (raw[i].starts_with("-> @@Eg")) measurements.push_back(raw[i]);
+    }
+    for (const auto& line : ui_.logged)
+      if (line.starts_with("-> @@Eg,")) loggedMeasurements.push_back(line);
+    EXPECT_EQ(echoes, (std::vector<std::string>{"@@Eg", "@@Bi", "@@Eg", "@@Bi"}));
+    // One message a second while the log is open (spelt out in the logged
+    // seconds), none once it is closed.
+    EXPECT_GE(measurements.size(), 118u);
+    EXPECT_LE(measurements.size(), 121u);
+    ASSERT_EQ(loggedMeasurements.size(), 120u / 5);
+
+    // Each logged second: its "@@Ha", then its "@@Eg"; nothing else.
+    const auto records = BinaryRecords(ReadFile(path));
+    ASSERT_EQ(records.size(), 2 * loggedMeasurements.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+      EXPECT_EQ(records[i].substr(0, 4), i % 2 == 0 ? "@@Ha" : "@@Eg") << i;
+
+    std::vector<std::string> replayed;
+    qor32::test::FakeClock replayClock;
+    qor32::test::MemoryProfile replayProfile;
+    std::string measurementRecords;
+    for (std::size_t i = 1; i < records.size(); i += 2) measurementRecords += records[i];
+    tools::DecodeCapture(measurementRecords, {CaptureType::Oncore, false}, replayClock, replayProfile,
+                         [&](const std::string& line) {
+                           if (line.starts_with("@@Eg,")) replayed.push_back("-> " + line);
+                         });
+    EXPECT_EQ(replayed, loggedMeasurements);
+    // The seconds of the week step by five between the records.
+    for (std::size_t i = 1; i < loggedMeasurements.size(); ++i)
+      EXPECT_NEAR(std::stod(loggedMeasurements[i].substr(8)) - std::stod(loggedMeasurements[i - 1].substr(8)), 5.0,
+                  1e-9);
+  }
 }
 
 TEST_F(DataLogsThroughReceiver, NewTextLogAppendsAndEveryLoggedSecondIsReadableAtOnce) {
