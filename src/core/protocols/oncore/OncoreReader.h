@@ -1,59 +1,11 @@
 #pragma once
 // Big-endian fields of one "@@" message as the framer delivers it (from the
-// first '@' through the last payload byte). The reader knows where the
-// message ends: a field that would reach past the end reads as 0 and marks
-// the reader overrun, so no decoder can read bytes it was not given.
+// first '@' through the last payload byte).
 
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
+#include "protocols/FieldReader.h"
 
 namespace qor32 {
 
-class COncoreReader {
- public:
-  explicit COncoreReader(std::string_view message) : bytes_(message) {}
-
-  std::size_t Size() const { return bytes_.size(); }
-  bool Holds(std::size_t offset, std::size_t width) const {
-    return offset <= bytes_.size() && width <= bytes_.size() - offset;
-  }
-
-  std::uint8_t U8(std::size_t offset) const { return static_cast<std::uint8_t>(Field(offset, 1)); }
-  std::int8_t S8(std::size_t offset) const { return static_cast<std::int8_t>(U8(offset)); }
-  std::uint16_t U16(std::size_t offset) const { return static_cast<std::uint16_t>(Field(offset, 2)); }
-  std::int16_t S16(std::size_t offset) const { return static_cast<std::int16_t>(U16(offset)); }
-  std::uint32_t U24(std::size_t offset) const { return Field(offset, 3); }
-  std::uint32_t U32(std::size_t offset) const { return Field(offset, 4); }
-  std::int32_t S32(std::size_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
-
-  // Up to count bytes from offset, cut at the end of the message.
-  std::string_view Bytes(std::size_t offset, std::size_t count) const {
-    if (offset > bytes_.size()) {
-      overran_ = true;
-      return {};
-    }
-    if (count > bytes_.size() - offset) overran_ = true;
-    return bytes_.substr(offset, count);
-  }
-
-  // Whether any read so far asked for bytes beyond the end.
-  bool Overran() const { return overran_; }
-
- private:
-  std::uint32_t Field(std::size_t offset, std::size_t width) const {
-    if (!Holds(offset, width)) {
-      overran_ = true;
-      return 0;
-    }
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-      value = (value << 8) | static_cast<std::uint8_t>(bytes_[offset + i]);
-    return value;
-  }
-
-  std::string_view bytes_;
-  mutable bool overran_ = false;
-};
+using COncoreReader = CFieldReader<std::endian::big>;
 
 }  // namespace qor32
