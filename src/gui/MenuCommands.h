@@ -32,9 +32,6 @@ std::string_view TooltipOf(std::string_view promptText);
 // The resource path of a command's toolbar icon, or empty.
 std::string_view CommandIconPath(int id);
 
-// Commands the program carries out today; the others show greyed until their
-// windows exist.
-bool CommandAvailable(int id);
 // Commands shown with a check mark.
 bool CommandCheckable(int id);
 
