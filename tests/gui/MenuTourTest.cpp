@@ -28,6 +28,7 @@
 #include "GuiTestSupport.h"
 #include "app/ReceiverEngine.h"
 #include "core/SimLinkBridge.h"
+#include "gui/Help.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"
 #include "gui/OncoreIdDialog.h"
@@ -67,8 +68,8 @@ struct TourStop {
 // The receiver modes and satellite select dialogs join by a row each.
 const std::vector<TourStop>& Tour() {
   static const std::vector<TourStop> stops = {
-      {kIdNewDataLog, Shows::Dialog, "logtype"},
-      {kIdOpenDataLog, Shows::Dialog, "logtype-open"},
+      {kIdOpenDataLog, Shows::Dialog, "open-log"},
+      {kIdNewDataLog, Shows::Dialog, "new-log"},
       {kIdSetInterface, Shows::Dialog, "port"},
       {kIdSetPcClock, Shows::Dialog, "setpcclock"},
       {kIdRefManual, Shows::Dialog, "reference"},
@@ -139,6 +140,15 @@ class CModalCloser : public QObject {
     timer_.start();
   }
   int Closed() const { return closed_; }
+
+  // A window is pictured under the name of its help page; a message box
+  // under the command's own name.
+  QString PictureName(QWidget* modal) const {
+    QString page = HelpPageFor(modal);
+    if (qobject_cast<QMessageBox*>(modal) != nullptr || page == Q("index.html") || page == Q("main.html"))
+      return closed_ == 0 ? picture_ : picture_ + Q("-") + QString::number(closed_);
+    return page.chopped(5);
+  }
   QStringList Titles() const { return titles_; }
 
  private:
@@ -151,8 +161,7 @@ class CModalCloser : public QObject {
       inside(modal);  // may run a nested dialog: this timer closes it
       return;
     }
-    const QString name = closed_ == 0 ? picture_ : picture_ + Q("-") + QString::number(closed_);
-    Picture(modal, name);
+    Picture(modal, PictureName(modal));
     titles_ << modal->windowTitle();
     ++closed_;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -313,10 +322,12 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
     test::UrlRecorder desktop({Q("file")});
     EXPECT_TRUE(Run(stop)) << stop.id << " took too long";
     if (stop.shows == Shows::Window) {
-      QWidget* window = QApplication::activeWindow();
+      QWidget* window = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != frame_.get() && qobject_cast<QDialog*>(w) && !qobject_cast<QMessageBox*>(w))
+          window = w;
       ASSERT_NE(window, nullptr) << stop.id;
-      EXPECT_NE(window, frame_.get()) << stop.id;
-      EXPECT_TRUE(window->isVisible());
+      EXPECT_EQ(HelpPageFor(window), Q(stop.picture) + Q(".html")) << stop.id;
       window->resize(window->sizeHint().expandedTo(window->size()));
       Picture(window, Q(stop.picture));
       window->close();
