@@ -268,7 +268,7 @@ TEST(SettingsFollowUp, EachDialogsOkRunsWhatItsInterfaceTypeCallsFor) {
       {kMotorolaLoran, 0, "search", "search", "search"},
       {kMotorolaNmea, 4, "search", "search", "search"},
       {kMotorolaBinary, 4, "@@Ga", "@@Ay", "@@Aw"},
-      {kMotorolaBinary, 10, "@@Ad", "@@Ay", "@@Aw"},
+      {kMotorolaBinary, 10, "@@Ad", "@@Ax", "@@Aw"},
       {kMotorolaBinaryRxOnly, 4, "-", "-", "-"},
       {kGarminNmea, 12, "$PGRMC", "-", "$PGRMC"},
       {kUnnamedType, 0, "search", "search", "search"},
