@@ -157,8 +157,9 @@ class CModalCloser : public QObject {
     if (modal == nullptr || !modal->isVisible()) return;
     if (inside_ && !visited_.contains(modal)) {
       visited_.insert(modal);
-      auto inside = std::exchange(inside_, {});
-      inside(modal);  // may run a nested dialog: this timer closes it
+      // Outside this timer's slot: a nested dialog runs its own loop, in
+      // which this timer must fire again to close it.
+      QTimer::singleShot(0, modal, [modal, inside = std::exchange(inside_, {})] { inside(modal); });
       return;
     }
     Picture(modal, PictureName(modal));
@@ -292,10 +293,16 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
   // Every command of the menus, the toolbar and the keys is on the tour.
   std::set<int> toured;
   for (const TourStop& stop : Tour()) toured.insert(stop.id);
-  for (const MenuEntry& entry : MainMenu())
-    if (entry.kind == MenuKind::Item) EXPECT_TRUE(toured.contains(entry.id)) << entry.id;
-  for (int id : ToolbarCommands())
-    if (id != 0) EXPECT_TRUE(toured.contains(id)) << id;
+  for (const MenuEntry& entry : MainMenu()) {
+    if (entry.kind == MenuKind::Item) {
+      EXPECT_TRUE(toured.contains(entry.id)) << entry.id;
+    }
+  }
+  for (int id : ToolbarCommands()) {
+    if (id != 0) {
+      EXPECT_TRUE(toured.contains(id)) << id;
+    }
+  }
 
   // The dialogs twice: the first run stores where each was, the second
   // must change nothing at all.
@@ -328,11 +335,14 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
           window = w;
       ASSERT_NE(window, nullptr) << stop.id;
       EXPECT_EQ(HelpPageFor(window), Q(stop.picture) + Q(".html")) << stop.id;
+      RunReceiver(3);  // what the open window shows of the receiver
       window->resize(window->sizeHint().expandedTo(window->size()));
       Picture(window, Q(stop.picture));
       window->close();
     }
-    if (stop.id == kIdHelpTopics) EXPECT_EQ(desktop.urls.size(), 1);
+    if (stop.id == kIdHelpTopics) {
+      EXPECT_EQ(desktop.urls.size(), 1);
+    }
     if (stop.id == kIdContextHelp) {
       EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
       QWhatsThis::leaveWhatsThisMode();
@@ -346,8 +356,9 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
   EXPECT_TRUE(inputs.toolbarVisible && inputs.statusBarVisible);
 
   // With an M12+ on "Motorola Binary", the receiver commands are offered.
-  for (int id : {kIdTimingParameters, kIdManualCommands})
+  for (int id : {kIdTimingParameters, kIdManualCommands}) {
     EXPECT_TRUE(frame_->Action(id)->isEnabled()) << id;
+  }
   EXPECT_FALSE(frame_->Action(kIdEditCopy)->isEnabled());
 
   EXPECT_TRUE(Run(Tour().back()));
