@@ -11,7 +11,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QWhatsThis>
 
 #include <gtest/gtest.h>
 
@@ -258,7 +260,7 @@ TEST_F(MainFrameTest, ViewCommandsHideAndShowTheBarsAndTheirChecksFollow) {
   EXPECT_TRUE(toolbar->isChecked());
 }
 
-TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheFirstHelpPage) {
+TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWindow) {
   test::UrlRecorder desktop({Q("file")});
   frame_->Action(kIdHelpTopics)->trigger();
   ASSERT_EQ(desktop.urls.size(), 1);
@@ -273,6 +275,22 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheFirstHelpPage) {
   ASSERT_EQ(desktop.urls.size(), 2);
   // F1 opens the page of the window it was pressed in.
   EXPECT_TRUE(desktop.urls[1].toLocalFile().endsWith(Q("help/main.html")));
+
+  // Also in a modal dialog, and Shift+F1 then a click on a window.
+  CAboutDlg about(frame_.get());
+  QTimer::singleShot(0, &about, [&] {
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1);
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(5, 5));
+    about.reject();
+  });
+  about.exec();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  ASSERT_EQ(desktop.urls.size(), 4);
+  EXPECT_TRUE(desktop.urls[2].toLocalFile().endsWith(Q("help/about.html")));
+  EXPECT_TRUE(desktop.urls[3].toLocalFile().endsWith(Q("help/about.html")));
 }
 
 TEST_F(MainFrameTest, EveryWindowHasAHelpPageAndTheIndexLinksThemAll) {
