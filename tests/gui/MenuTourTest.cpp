@@ -65,7 +65,7 @@ struct TourStop {
   std::function<void(QWidget*)> inside = {};
 };
 
-// The receiver modes and satellite select dialogs join by a row each.
+// Every command once, in this order.
 const std::vector<TourStop>& Tour() {
   static const std::vector<TourStop> stops = {
       {kIdOpenDataLog, Shows::Dialog, "open-log"},
@@ -105,7 +105,9 @@ const std::vector<TourStop>& Tour() {
       {kIdViewStatusBar, Shows::Option, ""},
       {kIdHelpTopics, Shows::Nothing, ""},
       {kIdContextHelp, Shows::Nothing, ""},
-      // Greyed while their windows live elsewhere, or by the receiver.
+      // Not carried out by this window yet: they become Shows::Dialog rows
+      // with their windows (the self test and survey ask first, and the
+      // closer answers No). Satellite select needs a VP, PVT6 or XT.
       {kIdReceiverParameters, Shows::Nothing, ""},
       {kIdSelfTest, Shows::Nothing, ""},
       {kIdSelfSurvey, Shows::Nothing, ""},
