@@ -51,12 +51,6 @@ QString FromView(std::string_view text) {
 
 QColor ToQColor(const Rgb& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
-// Manual commands need a receiver that listens: none during a search, none
-// to an Oncore receiver that is only listened to.
-bool ManualCommandsAllowed(int interfaceType) {
-  return interfaceType != kSearch && interfaceType != kMotorolaBinaryRxOnly;
-}
-
 }  // namespace
 
 // --- Status panes ------------------------------------------------------------------
@@ -119,6 +113,7 @@ CMainFrame::CMainFrame(CQor32Doc& document, QWidget* parent)
   BuildToolBar();
   BuildStatusBar();
   BuildKeys();
+  UpdateCommandStates();
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -133,9 +128,44 @@ QAction* CMainFrame::MakeAction(int id, const QString& text) {
   if (const std::string_view icon = CommandIconPath(id); !icon.empty())
     action->setIcon(QIcon(FromView(icon)));
   action->setCheckable(CommandCheckable(id));
-  action->setEnabled(CommandAvailable(id));
+  // Greyed until a handler is wired to it.
+  action->setEnabled(false);
   actions_.insert(id, action);
   return action;
+}
+
+void CMainFrame::Wire(int id, std::function<void()> handler) {
+  QAction* action = Action(id);
+  if (action == nullptr || wired_.contains(id)) return;
+  wired_.insert(id);
+  connect(action, &QAction::triggered, this, std::move(handler));
+  UpdateCommandStates();
+}
+
+CommandInputs CMainFrame::CurrentCommandInputs() const {
+  CommandInputs in;
+  in.interfaceType = identity_.interfaceType;
+  in.receiverModel = identity_.receiverModel;
+  in.logOpen = logOpen_;
+  in.navFormat = navFormat_;
+  in.tickSound = tickSound_;
+  in.oolSound = oolSound_;
+  in.clockDisplayMode = clockDisplayMode_;
+  in.toolbarVisible = toolBar_ != nullptr && !toolBar_->isHidden();
+  in.statusBarVisible = !statusBar()->isHidden();
+  return in;
+}
+
+// A command is enabled when it has a handler and its rule allows it; the
+// check marks follow the rules alone.
+void CMainFrame::UpdateCommandStates() {
+  const CommandInputs inputs = CurrentCommandInputs();
+  for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
+    const CommandState state = CommandStateOf(it.key(), inputs);
+    QAction* action = it.value();
+    action->setEnabled(state.enabled && wired_.contains(it.key()));
+    if (action->isCheckable()) action->setChecked(state.checked);
+  }
 }
 
 void CMainFrame::BuildMenus() {
@@ -153,22 +183,20 @@ void CMainFrame::BuildMenus() {
         break;
       case MenuKind::Separator: open.back()->addSeparator(); break;
       case MenuKind::End:
-        // The bars' check marks follow the bars, as they stand when a menu opens.
-        if (open.size() == 1)
-          connect(open.back(), &QMenu::aboutToShow, this, &CMainFrame::SyncBarChecks);
+        // Enabling and checks are worked out afresh as each menu opens: the
+        // bars may have been hidden from elsewhere, the receiver changed.
+        connect(open.back(), &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
         open.pop_back();
         break;
     }
   }
 
-  connect(Action(kIdAppExit), &QAction::triggered, this, &QWidget::close);
-  connect(Action(kIdHelpTopics), &QAction::triggered, this, &CMainFrame::OnHelpTopics);
-  connect(Action(kIdAppAbout), &QAction::triggered, this, &CMainFrame::OnAppAbout);
-  // triggered, not toggled: a check set from SyncBarChecks must not act.
-  connect(Action(kIdViewToolbar), &QAction::triggered, this,
-          [this](bool on) { toolBar_->setVisible(on); });
-  connect(Action(kIdViewStatusBar), &QAction::triggered, this,
-          [this](bool on) { statusBar()->setVisible(on); });
+  Wire(kIdAppExit, [this] { close(); });
+  Wire(kIdHelpTopics, [this] { OnHelpTopics(); });
+  Wire(kIdAppAbout, [this] { OnAppAbout(); });
+  // triggered, not toggled: a check set from UpdateCommandStates must not act.
+  Wire(kIdViewToolbar, [this] { toolBar_->setVisible(Action(kIdViewToolbar)->isChecked()); });
+  Wire(kIdViewStatusBar, [this] { statusBar()->setVisible(Action(kIdViewStatusBar)->isChecked()); });
 }
 
 void CMainFrame::BuildToolBar() {
@@ -176,17 +204,17 @@ void CMainFrame::BuildToolBar() {
   toolBar_->setObjectName(QStringLiteral("toolbar112"));
   toolBar_->setIconSize(QSize(16, 15));
   toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
-  auto* contextHelp = MakeAction(kIdContextHelp, QStringLiteral("Context Help"));
-  contextHelp->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
-  addAction(contextHelp);
-  connect(contextHelp, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
+  // Shift+F1 reaches it through the help keys, in every window.
+  MakeAction(kIdContextHelp, QStringLiteral("Context Help"));
+  Wire(kIdContextHelp, [] { EnterContextHelp(); });
   for (int id : ToolbarCommands()) {
     if (id == 0)
       toolBar_->addSeparator();
     else
       toolBar_->addAction(Action(id));
   }
-  SyncBarChecks();
+  // The toolbar's own context menu can hide it too.
+  connect(toolBar_, &QToolBar::visibilityChanged, this, [this] { UpdateCommandStates(); });
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -216,16 +244,13 @@ void CMainFrame::BuildStatusBar() {
   SetAntennaStatus(AntennaLook(-1));
 }
 
+// F1 and Shift+F1 are caught for every window of the program (a modal
+// dialog included): F1 opens the page of the window it was pressed in.
 void CMainFrame::BuildKeys() {
-  auto* help = MakeAction(kIdHelp, QStringLiteral("Help"));
-  help->setShortcut(QKeySequence(Qt::Key_F1));
-  addAction(help);
-  connect(help, &QAction::triggered, this, &CMainFrame::OnHelpTopics);
-}
-
-void CMainFrame::SyncBarChecks() {
-  Action(kIdViewToolbar)->setChecked(!toolBar_->isHidden());
-  Action(kIdViewStatusBar)->setChecked(!statusBar()->isHidden());
+  MakeAction(kIdHelp, QStringLiteral("Help"));
+  Wire(kIdHelp, [this] { OpenHelpFor(this); });
+  helpKeys_ = new CHelpKeys(this);
+  qApp->installEventFilter(helpKeys_);
 }
 
 // --- Status bar -------------------------------------------------------------------------
@@ -337,16 +362,8 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
       {kIdNavDegreesMinutes, [this] { ChooseNavFormat(1); }},
       {kIdNavDegreesMinutesSeconds, [this] { ChooseNavFormat(2); }},
   };
-  for (const auto& [id, handler] : commands) {
-    QAction* action = Action(id);
-    if (action == nullptr) continue;
-    action->setEnabled(true);
-    connect(action, &QAction::triggered, this, handler);
-  }
-  if (QAction* manual = Action(kIdManualCommands)) {
-    connect(manual, &QAction::triggered, this, &CMainFrame::OnManualCommands);
-    manual->setEnabled(ManualCommandsAllowed(identity_.interfaceType));
-  }
+  for (const auto& [id, handler] : commands) Wire(id, handler);
+  Wire(kIdManualCommands, [this] { OnManualCommands(); });
   // The same values the engine reads at its start.
   clockDisplayMode_ = profile.GetInt(kViewSection, "Clock Display Mode Enum", 0);
   tickSound_ = profile.GetInt(kViewSection, "Sound", 1) != 0;
@@ -354,43 +371,20 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
   navFormat_ = profile.GetInt(kViewSection, "Data", 0);
   view_->SatelliteGrid()->SetSortMode(
       ValidSortMode(profile.GetInt(kViewSection, "Satellite Sort Mode", kSortUnsorted)));
-  SyncOptionChecks();
-}
-
-void CMainFrame::SyncOptionChecks() {
-  const std::pair<int, bool> checks[] = {
-      {kIdDisplayUtc, clockDisplayMode_ == 0},
-      {kIdDisplayPc, clockDisplayMode_ == 1},
-      {kIdDisplayLmst, clockDisplayMode_ == 2},
-      {kIdDisplayGmst, clockDisplayMode_ == 3},
-      {kIdDisplayMjd, clockDisplayMode_ == 4},
-      {kIdDisplayPcMinusUtc, clockDisplayMode_ == 5},
-      {kIdSoundAll, tickSound_ && oolSound_},
-      {kIdSoundOutOfLockOnly, !tickSound_ && oolSound_},
-      {kIdSoundTicksOnly, tickSound_ && !oolSound_},
-      {kIdSoundNone, !tickSound_ && !oolSound_},
-      {kIdNavDegrees, navFormat_ == 0},
-      {kIdNavDegreesMinutes, navFormat_ == 1},
-      {kIdNavDegreesMinutesSeconds, navFormat_ == 2},
-  };
-  for (const auto& [id, checked] : checks)
-    if (QAction* action = Action(id)) {
-      action->setCheckable(true);
-      action->setChecked(checked);
-    }
+  UpdateCommandStates();
 }
 
 void CMainFrame::ChooseClockDisplayMode(int mode) {
   clockDisplayMode_ = mode;
   if (profile_) profile_->WriteInt(kViewSection, "Clock Display Mode Enum", mode);
-  SyncOptionChecks();
+  UpdateCommandStates();
   if (engine_) engine_->Post([mode](CReceiverEngine& e) { e.State().clockDisplayMode = mode; });
 }
 
 void CMainFrame::ChooseSounds(bool tickSound, bool oolSound) {
   tickSound_ = tickSound;
   oolSound_ = oolSound;
-  SyncOptionChecks();
+  UpdateCommandStates();
   if (engine_)
     engine_->Post([tickSound, oolSound](CReceiverEngine& e) {
       e.State().tickSound = tickSound;
@@ -400,18 +394,16 @@ void CMainFrame::ChooseSounds(bool tickSound, bool oolSound) {
 
 void CMainFrame::ChooseNavFormat(int format) {
   navFormat_ = format;
-  SyncOptionChecks();
+  UpdateCommandStates();
   if (engine_) engine_->Post([format](CReceiverEngine& e) { e.State().navFormat = format; });
 }
 
-// Timing parameters mean nothing to a generic NMEA receiver or a search.
+// The commands follow the interface type and the receiver at once, the
+// toolbar's buttons included.
 void CMainFrame::SetReceiverIdentity(const ReceiverIdentity& identity) {
   identity_ = identity;
-  if (QAction* timing = Action(kIdTimingParameters); timing && timingDialog_)
-    timing->setEnabled(identity.interfaceType != 6 && identity.interfaceType != 11);
+  UpdateCommandStates();
   if (profile_ == nullptr) return;
-  if (QAction* manual = Action(kIdManualCommands))
-    manual->setEnabled(ManualCommandsAllowed(identity.interfaceType));
   // The command list follows the receiver in force. The same receiver told
   // again (a receiver ID reply to a command sent from the dialog, say) keeps
   // the dialog as the user has it.
@@ -514,12 +506,7 @@ void CMainFrame::AttachNavigation(CGpsNav& navigation) {
       {kIdRefFromCurrent, [this] { OnReferenceFromCurrent(); }},
       {kIdRefManual, [this] { OnReferenceManual(); }},
   };
-  for (const auto& [id, handler] : commands) {
-    QAction* action = Action(id);
-    if (action == nullptr) continue;
-    action->setEnabled(true);
-    connect(action, &QAction::triggered, this, handler);
-  }
+  for (const auto& [id, handler] : commands) Wire(id, handler);
 }
 
 void CMainFrame::SetNavigationReport(const NavigationReport& report) {
@@ -596,22 +583,18 @@ void CMainFrame::SetDataLogs(CDataLogs* logs) {
       QMetaObject::invokeMethod(this, [this, open] { SetLogOpen(open); }, Qt::QueuedConnection);
     });
   }
-  const std::pair<int, void (CMainFrame::*)()> commands[] = {
-      {kIdNewDataLog, &CMainFrame::OnNewDataLog},
-      {kIdOpenDataLog, &CMainFrame::OnOpenDataLog},
-      {kIdCloseDataLog, &CMainFrame::OnCloseDataLog},
-  };
-  for (const auto& [id, handler] : commands)
-    if (QAction* action = Action(id)) connect(action, &QAction::triggered, this, handler, Qt::UniqueConnection);
+  // The handlers themselves do nothing while there are no logs.
+  if (logs != nullptr && logTypeDialog_ != nullptr) {
+    Wire(kIdNewDataLog, [this] { OnNewDataLog(); });
+    Wire(kIdOpenDataLog, [this] { OnOpenDataLog(); });
+    Wire(kIdCloseDataLog, [this] { OnCloseDataLog(); });
+  }
   SetLogOpen(logs != nullptr && logs->AnyOpen());
 }
 
 void CMainFrame::SetLogOpen(bool open) {
   logOpen_ = open;
-  const bool usable = dataLogs_ != nullptr && logTypeDialog_ != nullptr;
-  if (QAction* a = Action(kIdNewDataLog)) a->setEnabled(usable && !open);
-  if (QAction* a = Action(kIdOpenDataLog)) a->setEnabled(usable && !open);
-  if (QAction* a = Action(kIdCloseDataLog)) a->setEnabled(usable && open);
+  UpdateCommandStates();
 }
 
 void CMainFrame::StartDataLog(bool isNew) {

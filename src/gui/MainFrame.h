@@ -7,11 +7,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QMap>
+#include <QSet>
 #include <QPixmap>
 
 #include <functional>
 #include <string>
 
+#include "app/CommandStates.h"
 #include "app/IUiSink.h"
 #include "app/StatusBar.h"
 #include "gui/ManualCommandDialog.h"
@@ -165,6 +167,14 @@ class CMainFrame : public CPersistentFrame {
   // stopped, options written), then the document. Safe to call twice.
   void ShutDown();
 
+  // Works out which commands are enabled and checked from the state and
+  // applies it to the menus and the toolbar. Runs as each menu opens and
+  // whenever the state behind the rules changes.
+  void UpdateCommandStates();
+  CommandInputs CurrentCommandInputs() const;
+  // Whether a command has its handler in this window.
+  bool Wired(int id) const { return wired_.contains(id); }
+
   // The action of a command number (menu, toolbar or key), or null.
   QAction* Action(int id) const { return actions_.value(id, nullptr); }
   QToolBar* ToolBar() const { return toolBar_; }
@@ -181,7 +191,7 @@ class CMainFrame : public CPersistentFrame {
   void BuildToolBar();
   void BuildStatusBar();
   void BuildKeys();
-  void SyncBarChecks();
+  void Wire(int id, std::function<void()> handler);
   void MakeManualCommandDialog();
 
   CQor32Doc& document_;
@@ -208,10 +218,11 @@ class CMainFrame : public CPersistentFrame {
   bool tickSound_ = true;
   bool oolSound_ = true;
   int navFormat_ = 0;
-  void SyncOptionChecks();
   CQor32View* view_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QMap<int, QAction*> actions_;
+  QSet<int> wired_;
+  QObject* helpKeys_ = nullptr;
   CStatusPane* positionPane_ = nullptr;
   CStatusPane* antennaPane_ = nullptr;
   QLabel* tickPane_ = nullptr;

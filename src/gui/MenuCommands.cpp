@@ -160,11 +160,6 @@ constexpr CommandIcon kCommandIcons[] = {
     {kIdHelpTopics, ":/icons/help_topics.png"},
 };
 
-constexpr int kAvailableCommands[] = {
-    kIdAppExit,  kIdViewToolbar, kIdViewStatusBar, kIdHelpTopics,
-    kIdAppAbout, kIdContextHelp, kIdHelp,
-};
-
 constexpr int kCheckableCommands[] = {
     kIdViewToolbar,
     kIdViewStatusBar,
@@ -216,7 +211,6 @@ std::string_view TooltipOf(std::string_view promptText) {
 
 std::string_view CommandIconPath(int id) { return FindText(kCommandIcons, id); }
 
-bool CommandAvailable(int id) { return Contains(kAvailableCommands, id); }
 bool CommandCheckable(int id) { return Contains(kCheckableCommands, id); }
 
 }  // namespace qor32

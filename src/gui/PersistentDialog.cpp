@@ -33,6 +33,8 @@ int CPersistentDialog::exec() {
 }
 
 void CPersistentDialog::ShowPlaced(bool restore) {
+  // Restoring also brings a minimised window back.
+  if (restore && isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   if (restore) RestorePlacement();
   show();
   raise();

@@ -243,3 +243,80 @@ TEST_F(ConfigurationCommands, ConfirmedTimingValuesFollowTheInterfaceType) {
 
 }  // namespace
 }  // namespace qor32
+
+namespace qor32 {
+namespace {
+
+// A navigation engine that keeps the reference location it is given.
+struct KeptReference : FixedReference {
+  void SetReferenceLocation(const Position& position, bool) override { reference = position; }
+};
+
+// What a confirmed settings dialog leads to, for each interface type: the
+// engine is asked through the entry each dialog's OK reaches, and the test
+// records what it did: "search" (the whole receiver search again), "-"
+// (nothing reached the receiver), or the first command it sent.
+TEST(SettingsFollowUp, EachDialogsOkRunsWhatItsInterfaceTypeCallsFor) {
+  struct Row {
+    int type;
+    int model;
+    const char* reference;
+    const char* timing;
+    const char* modes;
+  };
+  const Row rows[] = {
+      {kMotorolaLoran, 0, "search", "search", "search"},
+      {kMotorolaNmea, 4, "search", "search", "search"},
+      {kMotorolaBinary, 4, "@@Ga", "@@Ay", "@@Aw"},
+      {kMotorolaBinary, 10, "@@Ad", "@@Ax", "@@Aw"},
+      {kMotorolaBinaryRxOnly, 4, "-", "-", "-"},
+      {kGarminNmea, 12, "$PGRMC", "-", "$PGRMC"},
+      {kUnnamedType, 0, "search", "search", "search"},
+      {kGenericNmea, 14, "search", "-", "-"},
+      {kCmcAllstar, 16, "search", "CMC", "CMC"},
+      {kCmcRxOnly, 15, "-", "-", "-"},
+      {kSearch, 0, "search", "-", "-"},
+  };
+  enum Dialog { kReference, kTiming, kModes };
+  for (const Row& row : rows) {
+    for (Dialog dialog : {kReference, kTiming, kModes}) {
+      test::FakeClock clock;
+      test::MemoryProfile profile;
+      test::RecordingUiSink ui;
+      CMemoryPortFactory ports;
+      KeptReference navigation;
+      CReceiverEngine engine(clock, profile, ui, ports);
+      engine.SetSearchInProgress(false);
+      engine.SetNavigation(&navigation);
+      engine.SetInterfaceType(row.type);
+      engine.State().receiverModel = row.model;
+      engine.State().channelCount = engine.State().realChannelCount = row.model == 10 ? 8 : 12;
+
+      const Position newReference{51.5, -0.12, 80.0, 34.0};
+      switch (dialog) {
+        case kReference: engine.SetReferenceLocation(newReference, false); break;
+        case kTiming: engine.ApplyTimingSettings(TimingCommandValues{}); break;
+        case kModes: engine.ApplyRxModes(RxModeSettings{}); break;
+      }
+
+      std::string done = "-";
+      if (engine.SearchInProgress()) {
+        done = "search";
+      } else if (!engine.Link().transmitList.IsEmpty()) {
+        const std::string first = engine.Link().transmitList.RemoveHead();
+        done = first.rfind("@@", 0) == 0 ? first.substr(0, 4)
+               : first[0] == '$'         ? first.substr(0, first.find(','))
+                                         : "CMC";
+      }
+      const char* expected = dialog == kReference ? row.reference : dialog == kTiming ? row.timing : row.modes;
+      EXPECT_EQ(done, expected) << "type " << row.type << " model " << row.model << " dialog " << dialog;
+      if (dialog == kReference) {
+        // Whatever the type, the reference is stored first.
+        EXPECT_DOUBLE_EQ(navigation.reference.latitude, 51.5) << "type " << row.type;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor32

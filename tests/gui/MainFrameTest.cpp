@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -9,14 +11,21 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QWhatsThis>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "GuiTestSupport.h"
 #include "app/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AppInfo.h"
+#include "gui/Help.h"
+#include "app/InterfaceType.h"
+#include "protocols/oncore/OncoreModels.h"
 #include "gui/MenuCommands.h"
 #include "gui/Qor32App.h"
 #include "gui/Qor32Doc.h"
@@ -193,7 +202,11 @@ TEST_F(MainFrameTest, MenusHoldEveryCommandWithItsNumberAndOnlyWorkingOnesAreEna
       case MenuKind::Separator: expected.push_back("-"); break;
       case MenuKind::Item:
         expected.push_back(std::to_string(entry.id) + " " + std::string(entry.text));
-        EXPECT_EQ(frame_->Action(entry.id)->isEnabled(), CommandAvailable(entry.id)) << entry.id;
+        // Enabled when it has a handler here and its rule allows it.
+        EXPECT_EQ(frame_->Action(entry.id)->isEnabled(),
+                  frame_->Wired(entry.id) && CommandStateOf(entry.id, frame_->CurrentCommandInputs()).enabled)
+            << entry.id;
+        EXPECT_NE(std::ranges::find(CommandsWithRules(), entry.id), CommandsWithRules().end()) << entry.id;
         break;
     }
   }
@@ -247,7 +260,7 @@ TEST_F(MainFrameTest, ViewCommandsHideAndShowTheBarsAndTheirChecksFollow) {
   EXPECT_TRUE(toolbar->isChecked());
 }
 
-TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheFirstHelpPage) {
+TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWindow) {
   test::UrlRecorder desktop({Q("file")});
   frame_->Action(kIdHelpTopics)->trigger();
   ASSERT_EQ(desktop.urls.size(), 1);
@@ -259,7 +272,84 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheFirstHelpPage) {
   frame_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   QTest::keyClick(frame_.get(), Qt::Key_F1);
-  EXPECT_EQ(desktop.urls.size(), 2);
+  ASSERT_EQ(desktop.urls.size(), 2);
+  // F1 opens the page of the window it was pressed in.
+  EXPECT_TRUE(desktop.urls[1].toLocalFile().endsWith(Q("help/main.html")));
+
+  // Also in a modal dialog, and Shift+F1 then a click on a window.
+  CAboutDlg about(frame_.get());
+  QTimer::singleShot(0, &about, [&] {
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1);
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(5, 5));
+    about.reject();
+  });
+  about.exec();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  ASSERT_EQ(desktop.urls.size(), 4);
+  EXPECT_TRUE(desktop.urls[2].toLocalFile().endsWith(Q("help/about.html")));
+  EXPECT_TRUE(desktop.urls[3].toLocalFile().endsWith(Q("help/about.html")));
+}
+
+TEST_F(MainFrameTest, EveryWindowHasAHelpPageAndTheIndexLinksThemAll) {
+  QFile index(QDir(HelpDirectory()).filePath(Q("index.html")));
+  ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+  const QString links = QString::fromUtf8(index.readAll());
+  for (const HelpPageOfWindow& entry : HelpPagesOfWindows()) {
+    const QString page = QString::fromLatin1(entry.page.data(), static_cast<qsizetype>(entry.page.size()));
+    // The receiver modes and satellite select windows come with their pages.
+    if (page == Q("receivermodes.html") || page == Q("satselect.html")) continue;
+    const QString path = QDir(HelpDirectory()).filePath(page);
+    EXPECT_TRUE(QFileInfo(path).isFile()) << page.toStdString();
+    EXPECT_TRUE(links.contains(Q("href=\"") + page + Q("\""))) << page.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Each page shows its window, and the picture is there.
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype at = text.indexOf(Q("src=\"images/"));
+    ASSERT_GE(at, 0) << page.toStdString();
+    const QString image = text.mid(at + 5, text.indexOf(QLatin1Char('"'), at + 5) - at - 5);
+    EXPECT_TRUE(QFileInfo(QDir(HelpDirectory()).filePath(image)).isFile()) << image.toStdString();
+  }
+  // A window is found by its class, or that of the window it sits in.
+  EXPECT_EQ(HelpPageFor(frame_.get()), Q("main.html"));
+  EXPECT_EQ(HelpPageFor(frame_->View()), Q("main.html"));
+  CAboutDlg about(frame_.get());
+  EXPECT_EQ(HelpPageFor(&about), Q("about.html"));
+  QWidget stray;
+  EXPECT_EQ(HelpPageFor(&stray), Q("index.html"));
+}
+
+TEST_F(MainFrameTest, CommandStatesFollowTheReceiverAtOnceAndStoredOptionsOutOfRangeCheckNothing) {
+  // Stored values out of the menus' range: used as read, nothing checked.
+  profile_.WriteInt(kViewSection, "Clock Display Mode Enum", 7);
+  profile_.WriteInt(kViewSection, "Data", 5);
+  profile_.WriteInt(kViewSection, "Sound", 0);
+  frame_->AttachSettings(profile_, {});
+  for (int id : {kIdDisplayUtc, kIdDisplayPc, kIdDisplayGmst, kIdDisplayLmst, kIdDisplayMjd, kIdDisplayPcMinusUtc,
+                 kIdNavDegrees, kIdNavDegreesMinutes, kIdNavDegreesMinutesSeconds, kIdSoundAll, kIdSoundTicksOnly,
+                 kIdSoundNone})
+    EXPECT_FALSE(frame_->Action(id)->isChecked()) << id;
+  EXPECT_TRUE(frame_->Action(kIdSoundOutOfLockOnly)->isChecked());
+
+  // A sound choice waits for the end of the run to be stored.
+  frame_->Action(kIdSoundNone)->trigger();
+  EXPECT_TRUE(frame_->Action(kIdSoundNone)->isChecked());
+  EXPECT_FALSE(frame_->Action(kIdSoundOutOfLockOnly)->isChecked());
+  EXPECT_EQ(profile_.GetInt(kViewSection, "Sound OOL", -1), -1);
+
+  // The toolbar's buttons follow the receiver without a menu opening.
+  QAction* timing = frame_->Action(kIdTimingParameters);
+  for (const auto& [type, enabled] : {std::pair{kSearch, false}, std::pair{kMotorolaBinary, true},
+                                       std::pair{kMotorolaBinaryRxOnly, true}, std::pair{kGenericNmea, false}}) {
+    frame_->SetReceiverIdentity(ReceiverIdentity{type, kModelM12Plus, 12, true});
+    EXPECT_EQ(timing->isEnabled(), enabled) << type;
+  }
+  // Greyed while no window of this build carries them out.
+  EXPECT_FALSE(frame_->Action(kIdReceiverParameters)->isEnabled());
+  EXPECT_FALSE(frame_->Action(kIdEditCopy)->isEnabled());
 }
 
 TEST_F(MainFrameTest, MainWindowPicture) {

@@ -1,0 +1,125 @@
+#include "app/CommandStates.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/InterfaceType.h"
+#include "protocols/oncore/OncoreModels.h"
+
+namespace qor32 {
+namespace {
+
+using Rule = bool (*)(const CommandInputs&);
+
+constexpr bool Always(const CommandInputs&) { return true; }
+constexpr bool Never(const CommandInputs&) { return false; }
+
+constexpr bool TypeIsNot(const CommandInputs& in, std::initializer_list<int> types) {
+  return std::find(types.begin(), types.end(), in.interfaceType) == types.end();
+}
+
+struct CommandRow {
+  int id;
+  Rule enabled;
+  Rule checked;
+};
+
+constexpr CommandRow kRows[] = {
+    // File: one data log at a time.
+    {kIdNewDataLog, [](const CommandInputs& in) { return !in.logOpen; }, Never},
+    {kIdOpenDataLog, [](const CommandInputs& in) { return !in.logOpen; }, Never},
+    {kIdCloseDataLog, [](const CommandInputs& in) { return in.logOpen; }, Never},
+    {kIdAppExit, Always, Never},
+    // Edit: nothing in the program has a selection to copy.
+    {kIdEditCopy, Never, Never},
+    {kIdSetInterface, Always, Never},
+    // View
+    {kIdViewToolbar, Always, [](const CommandInputs& in) { return in.toolbarVisible; }},
+    {kIdViewStatusBar, Always, [](const CommandInputs& in) { return in.statusBarVisible; }},
+    {kIdViewAzElChart, Always, Never},
+    {kIdViewRawData, Always, Never},
+    {kIdViewReceiverId, Always, Never},
+    // Data: a stored format outside the menu's values checks nothing.
+    {kIdNavDegrees, Always, [](const CommandInputs& in) { return in.navFormat == 0; }},
+    {kIdNavDegreesMinutes, Always, [](const CommandInputs& in) { return in.navFormat == 1; }},
+    {kIdNavDegreesMinutesSeconds, Always, [](const CommandInputs& in) { return in.navFormat == 2; }},
+    // The four sound items are the four combinations of the two flags.
+    {kIdSoundAll, Always, [](const CommandInputs& in) { return in.tickSound && in.oolSound; }},
+    {kIdSoundOutOfLockOnly, Always, [](const CommandInputs& in) { return !in.tickSound && in.oolSound; }},
+    {kIdSoundTicksOnly, Always, [](const CommandInputs& in) { return in.tickSound && !in.oolSound; }},
+    {kIdSoundNone, Always, [](const CommandInputs& in) { return !in.tickSound && !in.oolSound; }},
+    {kIdSetPcClock, Always, Never},
+    {kIdRefFromAverage, Always, Never},
+    {kIdRefFromCurrent, Always, Never},
+    {kIdRefManual, Always, Never},
+    // Timing parameters mean nothing to a generic NMEA receiver or a search.
+    {kIdTimingParameters, [](const CommandInputs& in) { return TypeIsNot(in, {kGenericNmea, kSearch}); }, Never},
+    {kIdAveragingParameters, Always, Never},
+    // Receiver parameters and manual commands need a receiver that listens.
+    {kIdReceiverParameters,
+     [](const CommandInputs& in) {
+       return TypeIsNot(in, {kMotorolaBinaryRxOnly, kGenericNmea, kCmcRxOnly, kSearch});
+     },
+     Never},
+    {kIdManualCommands, [](const CommandInputs& in) { return TypeIsNot(in, {kMotorolaBinaryRxOnly, kSearch}); },
+     Never},
+    {kIdSelfTest, [](const CommandInputs& in) { return SelfTestAvailable(in.interfaceType, in.receiverModel); },
+     Never},
+    {kIdSelfSurvey, [](const CommandInputs& in) { return SelfSurveyAvailable(in.interfaceType, in.receiverModel); },
+     Never},
+    {kIdManualSatSelect,
+     [](const CommandInputs& in) { return ManualSatelliteSelectAvailable(in.interfaceType, in.receiverModel); },
+     Never},
+    // Display: the mode numbers of the clock display, not the command order
+    // (GMST is mode 3, LMST mode 2); a stored mode outside them checks nothing.
+    {kIdDisplayUtc, Always, [](const CommandInputs& in) { return in.clockDisplayMode == 0; }},
+    {kIdDisplayPc, Always, [](const CommandInputs& in) { return in.clockDisplayMode == 1; }},
+    {kIdDisplayGmst, Always, [](const CommandInputs& in) { return in.clockDisplayMode == 3; }},
+    {kIdDisplayLmst, Always, [](const CommandInputs& in) { return in.clockDisplayMode == 2; }},
+    {kIdDisplayMjd, Always, [](const CommandInputs& in) { return in.clockDisplayMode == 4; }},
+    {kIdDisplayPcMinusUtc, Always, [](const CommandInputs& in) { return in.clockDisplayMode == 5; }},
+    // Help
+    {kIdHelpTopics, Always, Never},
+    {kIdAppAbout, Always, Never},
+    {kIdContextHelp, Always, Never},
+    {kIdHelp, Always, Never},
+};
+
+constexpr auto kIds = [] {
+  std::array<int, std::size(kRows)> ids{};
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = kRows[i].id;
+  return ids;
+}();
+
+// merged with AdvancedCommands later
+constexpr OncoreModelSet kSelfTestModels{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                         17, 18, 20, 21, 22, 23, 24};
+constexpr OncoreModelSet kSelfSurveyModels{3, 4, 5, 9, 17, 18, 20, 21, 22, 23, 24};
+constexpr OncoreModelSet kSatelliteSelectModels{kModelPvt6, kModelVp, kModelXt};
+
+}  // namespace
+
+// merged with AdvancedCommands later
+bool SelfTestAvailable(int interfaceType, int receiverModel) {
+  return interfaceType == kMotorolaBinary && kSelfTestModels.Contains(receiverModel);
+}
+
+// merged with AdvancedCommands later
+bool SelfSurveyAvailable(int interfaceType, int receiverModel) {
+  return interfaceType == kMotorolaBinary && kSelfSurveyModels.Contains(receiverModel);
+}
+
+// merged with AdvancedCommands later
+bool ManualSatelliteSelectAvailable(int interfaceType, int receiverModel) {
+  return interfaceType == kMotorolaBinary && kSatelliteSelectModels.Contains(receiverModel);
+}
+
+CommandState CommandStateOf(int id, const CommandInputs& inputs) {
+  for (const CommandRow& row : kRows)
+    if (row.id == id) return {row.enabled(inputs), row.checked(inputs)};
+  return {};
+}
+
+std::span<const int> CommandsWithRules() { return kIds; }
+
+}  // namespace qor32

@@ -1,0 +1,379 @@
+// Every command of the main window once, with the 12-channel virtual receiver
+// attached: each modal dialog is cancelled and each question answered No or
+// Cancel by a timer, nothing may hang, and cancelling must leave the settings
+// file byte for byte as it was. A picture of every window is left in the
+// artifacts folder (QOR32_TEST_ARTIFACTS, or the temporary folder).
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWhatsThis>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "GuiTestSupport.h"
+#include "app/ReceiverEngine.h"
+#include "core/SimLinkBridge.h"
+#include "gui/Help.h"
+#include "gui/MainFrame.h"
+#include "gui/MenuCommands.h"
+#include "gui/OncoreIdDialog.h"
+#include "gui/Qor32Doc.h"
+#include "gui/Qor32View.h"
+#include "gui/TimingDialog.h"
+#include "logging/DataLogs.h"
+#include "nav/GpsNav.h"
+#include "platform/posix/PosixLogFiles.h"
+#include "platform/qt/QtProfile.h"
+#include "sim/VirtualReceivers.h"
+
+namespace qor32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+
+// How a command shows itself, and so how the tour ends it.
+enum class Shows {
+  Dialog,     // a modal dialog: cancelled
+  Window,     // a modeless window: pictured and closed
+  Option,     // changes an option of the view
+  Engine,     // work for the engine; a warning may follow
+  Nothing,    // nothing the tour can see (a browser, context help)
+};
+
+struct TourStop {
+  int id;
+  Shows shows;
+  const char* picture;  // file name of the picture, without ".png"
+  // Done once with the dialog before it is cancelled (a nested dialog).
+  std::function<void(QWidget*)> inside = {};
+};
+
+// Every command once, in this order.
+const std::vector<TourStop>& Tour() {
+  static const std::vector<TourStop> stops = {
+      {kIdOpenDataLog, Shows::Dialog, "open-log"},
+      {kIdNewDataLog, Shows::Dialog, "new-log"},
+      {kIdSetInterface, Shows::Dialog, "port"},
+      {kIdSetPcClock, Shows::Dialog, "setpcclock"},
+      {kIdRefManual, Shows::Dialog, "reference"},
+      {kIdTimingParameters, Shows::Dialog, "timing",
+       [](QWidget* dialog) {
+         if (auto* timing = qobject_cast<CTimingDialog*>(dialog))
+           timing->CoaxButton(kAntennaDelayField)->click();
+       }},
+      {kIdAveragingParameters, Shows::Dialog, "averaging"},
+      {kIdAppAbout, Shows::Dialog, "about"},
+      {kIdViewAzElChart, Shows::Window, "azelchart"},
+      {kIdViewRawData, Shows::Window, "rawdata"},
+      {kIdViewReceiverId, Shows::Window, "receiverid"},
+      {kIdManualCommands, Shows::Window, "manualcommands"},
+      {kIdRefFromAverage, Shows::Engine, "box-from-average"},
+      {kIdRefFromCurrent, Shows::Engine, "box-from-current"},
+      {kIdNavDegreesMinutes, Shows::Option, ""},
+      {kIdNavDegreesMinutesSeconds, Shows::Option, ""},
+      {kIdNavDegrees, Shows::Option, ""},
+      {kIdSoundOutOfLockOnly, Shows::Option, ""},
+      {kIdSoundTicksOnly, Shows::Option, ""},
+      {kIdSoundNone, Shows::Option, ""},
+      {kIdSoundAll, Shows::Option, ""},
+      {kIdDisplayPc, Shows::Option, ""},
+      {kIdDisplayGmst, Shows::Option, ""},
+      {kIdDisplayLmst, Shows::Option, ""},
+      {kIdDisplayMjd, Shows::Option, ""},
+      {kIdDisplayPcMinusUtc, Shows::Option, ""},
+      {kIdDisplayUtc, Shows::Option, ""},
+      {kIdViewToolbar, Shows::Option, ""},
+      {kIdViewToolbar, Shows::Option, ""},
+      {kIdViewStatusBar, Shows::Option, ""},
+      {kIdViewStatusBar, Shows::Option, ""},
+      {kIdHelpTopics, Shows::Nothing, ""},
+      {kIdContextHelp, Shows::Nothing, ""},
+      // Not carried out by this window yet: they become Shows::Dialog rows
+      // with their windows (the self test and survey ask first, and the
+      // closer answers No). Satellite select needs a VP, PVT6 or XT.
+      {kIdReceiverParameters, Shows::Nothing, ""},
+      {kIdSelfTest, Shows::Nothing, ""},
+      {kIdSelfSurvey, Shows::Nothing, ""},
+      {kIdManualSatSelect, Shows::Nothing, ""},
+      {kIdCloseDataLog, Shows::Nothing, ""},
+      {kIdEditCopy, Shows::Nothing, ""},
+      {kIdAppExit, Shows::Nothing, ""},  // last: it ends the run
+  };
+  return stops;
+}
+
+QString PictureDirectory() {
+  const QString dir = qEnvironmentVariable("QOR32_TEST_ARTIFACTS");
+  return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+void Picture(QWidget* window, const QString& name) {
+  if (name.isEmpty()) return;
+  QDir().mkpath(PictureDirectory());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->grab().save(QDir(PictureDirectory()).filePath(name + Q(".png")))) << name.toStdString();
+}
+
+// Answers whatever modal window comes up: a question No or Cancel, a
+// message its only button, a dialog Cancel. Pictures each first.
+class CModalCloser : public QObject {
+ public:
+  explicit CModalCloser(QString picture, std::function<void(QWidget*)> inside)
+      : picture_(std::move(picture)), inside_(std::move(inside)) {
+    timer_.setInterval(20);
+    connect(&timer_, &QTimer::timeout, this, [this] { CloseTopModal(); });
+    timer_.start();
+  }
+  int Closed() const { return closed_; }
+
+  // A window is pictured under the name of its help page; a message box
+  // under the command's own name.
+  QString PictureName(QWidget* modal) const {
+    QString page = HelpPageFor(modal);
+    if (qobject_cast<QMessageBox*>(modal) != nullptr || page == Q("index.html") || page == Q("main.html"))
+      return closed_ == 0 ? picture_ : picture_ + Q("-") + QString::number(closed_);
+    return page.chopped(5);
+  }
+  QStringList Titles() const { return titles_; }
+
+ private:
+  void CloseTopModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (inside_ && !visited_.contains(modal)) {
+      visited_.insert(modal);
+      // Outside this timer's slot: a nested dialog runs its own loop, in
+      // which this timer must fire again to close it.
+      QTimer::singleShot(0, modal, [modal, inside = std::exchange(inside_, {})] { inside(modal); });
+      return;
+    }
+    Picture(modal, PictureName(modal));
+    titles_ << modal->windowTitle();
+    ++closed_;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      for (auto answer : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok}) {
+        if (QAbstractButton* button = box->button(answer)) {
+          button->click();
+          return;
+        }
+      }
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  }
+
+  QTimer timer_;
+  QString picture_;
+  std::function<void(QWidget*)> inside_;
+  QSet<QWidget*> visited_;
+  int closed_ = 0;
+  QStringList titles_;
+};
+
+class MenuTour : public testing::Test {
+ protected:
+  MenuTour() : profile_(dir_.filePath(Q("Qor32.ini"))), document_(dir_.filePath(Q("Qor32.qor"))) {
+    const sim::VirtualReceiverModel* model = sim::FindVirtualReceiver("M12+");
+    port_ = std::make_unique<sim::CSimulatorPort>(clock_, sim::SimulatorOptions{}, sim::MakeVirtualReceiver(*model));
+    ports_ = std::make_unique<sim::test::CBorrowedPortFactory>(*port_);
+    profile_.WriteString(kGpsInterfaceSection, "Port", "ttyS0");
+    profile_.WriteString(kGpsInterfaceSection, "COM Ports", "ttyS0");
+    profile_.WriteString(kGpsInterfaceSection, "QOR Mode", "Search");
+    profile_.WriteInt(kGpsInterfaceSection, "Port Rate", 4);
+
+    frame_ = std::make_unique<CMainFrame>(document_);
+    engine_ = std::make_unique<CReceiverEngine>(clock_, profile_, *frame_->View(), *ports_);
+    engine_->SetManualLink(true);
+    frame_->SetEngine(engine_.get());
+    frame_->AttachSettings(profile_, [] { return std::vector<std::string>{"ttyS0"}; });
+    logs_ = std::make_unique<CDataLogs>(*engine_, logFiles_, "Version 2.7.22");
+    engine_->SetLogs(logs_.get());
+    frame_->SetDataLogs(logs_.get());
+    navigation_ = std::make_unique<CGpsNav>(profile_);
+    engine_->SetNavigation(navigation_.get());
+    frame_->AttachNavigation(*navigation_);
+    frame_->OpenDocument();
+    bridge_ = std::make_unique<sim::test::CSimLinkBridge>(
+        clock_, *port_, engine_->Link(), [this] { return engine_->State().serial.baudRate; },
+        LinkCallbacks{[this] { receivedPosted_ = true; }, [this] { tickPosted_ = true; }});
+    engine_->InitialUpdate();
+  }
+  ~MenuTour() override {
+    bridge_.reset();
+    engine_->SetLogs(nullptr);
+    engine_->Shutdown();
+    engine_.reset();
+    frame_.reset();
+  }
+
+  // The receiver found and running for a while; what the engine told the
+  // windows has arrived.
+  void RunReceiver(int seconds) {
+    const std::int64_t end = clock_.MonotonicNs() + std::int64_t{seconds} * 1'000'000'000;
+    while (clock_.MonotonicNs() < end) {
+      bridge_->RunToNextEvent();
+      if (std::exchange(receivedPosted_, false)) engine_->DispatchReceived();
+      if (std::exchange(tickPosted_, false)) engine_->OnPpsTick();
+      engine_->Queue().ProcessPending();
+    }
+    QCoreApplication::processEvents();
+  }
+
+  QByteArray SettingsBytes() {
+    profile_.Flush();
+    QFile file(dir_.filePath(Q("Qor32.ini")));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
+
+  // Runs one command to its end; false when it did not come back in time.
+  bool Run(const TourStop& stop, int* modalsClosed = nullptr) {
+    QAction* action = frame_->Action(stop.id);
+    EXPECT_NE(action, nullptr) << stop.id;
+    if (action == nullptr) return true;
+    // As a user reaches it: its menu opens first (the states are worked out).
+    for (QMenu* menu : frame_->menuBar()->findChildren<QMenu*>())
+      if (menu->actions().contains(action)) emit menu->aboutToShow();
+    CModalCloser closer(Q(stop.picture), stop.inside);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    action->trigger();  // a modal dialog returns once the closer cancelled it
+    engine_->Queue().ProcessPending();
+    QCoreApplication::processEvents();
+    // A box the engine opened without holding up the window.
+    for (QMessageBox* box : frame_->findChildren<QMessageBox*>()) {
+      if (!box->isVisible()) continue;
+      Picture(box, Q(stop.picture));
+      box->reject();
+    }
+    if (modalsClosed) *modalsClosed = closer.Closed();
+    return elapsed.elapsed() < 20000;
+  }
+
+  QTemporaryDir dir_;
+  sim::test::CBridgedClock clock_;
+  CQtProfile profile_;
+  CPosixLogFileSystem logFiles_;
+  CQor32Doc document_;
+  std::unique_ptr<sim::CSimulatorPort> port_;
+  std::unique_ptr<sim::test::CBorrowedPortFactory> ports_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CReceiverEngine> engine_;
+  std::unique_ptr<CDataLogs> logs_;
+  std::unique_ptr<CGpsNav> navigation_;
+  std::unique_ptr<sim::test::CSimLinkBridge> bridge_;
+  bool receivedPosted_ = false;
+  bool tickPosted_ = false;
+};
+
+TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
+  frame_->resize(760, 560);
+  frame_->show();
+  engine_->BeginInitialization();
+  RunReceiver(20);
+  ASSERT_EQ(engine_->InterfaceType(), kMotorolaBinary);
+  ASSERT_EQ(engine_->State().channelCount, 12);
+  EXPECT_EQ(frame_->CurrentCommandInputs().interfaceType, kMotorolaBinary);
+  Picture(frame_.get(), Q("main"));
+
+  // Every command of the menus, the toolbar and the keys is on the tour.
+  std::set<int> toured;
+  for (const TourStop& stop : Tour()) toured.insert(stop.id);
+  for (const MenuEntry& entry : MainMenu()) {
+    if (entry.kind == MenuKind::Item) {
+      EXPECT_TRUE(toured.contains(entry.id)) << entry.id;
+    }
+  }
+  for (int id : ToolbarCommands()) {
+    if (id != 0) {
+      EXPECT_TRUE(toured.contains(id)) << id;
+    }
+  }
+
+  // The dialogs twice: the first run stores where each was, the second
+  // must change nothing at all.
+  for (int round = 0; round < 2; ++round) {
+    const QByteArray before = SettingsBytes();
+    for (const TourStop& stop : Tour()) {
+      if (stop.shows != Shows::Dialog) continue;
+      ASSERT_TRUE(frame_->Action(stop.id)->isEnabled()) << stop.id;
+      int closed = 0;
+      EXPECT_TRUE(Run(stop, &closed)) << stop.id << " took too long";
+      EXPECT_GE(closed, stop.inside ? 2 : 1) << stop.id;
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << stop.id;
+    }
+    if (round == 1) {
+      EXPECT_EQ(SettingsBytes(), before) << "a cancelled dialog changed the settings";
+    }
+  }
+
+  // The rest, once each.
+  for (const TourStop& stop : Tour()) {
+    if (stop.shows == Shows::Dialog || stop.id == kIdAppExit) continue;
+    QAction* action = frame_->Action(stop.id);
+    if (!action->isEnabled()) continue;
+    test::UrlRecorder desktop({Q("file")});
+    EXPECT_TRUE(Run(stop)) << stop.id << " took too long";
+    if (stop.shows == Shows::Window) {
+      QWidget* window = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != frame_.get() && qobject_cast<QDialog*>(w) && !qobject_cast<QMessageBox*>(w))
+          window = w;
+      ASSERT_NE(window, nullptr) << stop.id;
+      EXPECT_EQ(HelpPageFor(window), Q(stop.picture) + Q(".html")) << stop.id;
+      RunReceiver(3);  // what the open window shows of the receiver
+      window->resize(window->sizeHint().expandedTo(window->size()));
+      Picture(window, Q(stop.picture));
+      window->close();
+    }
+    if (stop.id == kIdHelpTopics) {
+      EXPECT_EQ(desktop.urls.size(), 1);
+    }
+    if (stop.id == kIdContextHelp) {
+      EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+      QWhatsThis::leaveWhatsThisMode();
+    }
+  }
+  // The options end where they began; the display mode was written at once.
+  EXPECT_EQ(profile_.GetInt(kViewSection, "Clock Display Mode Enum", -1), 0);
+  const CommandInputs inputs = frame_->CurrentCommandInputs();
+  EXPECT_TRUE(inputs.tickSound && inputs.oolSound);
+  EXPECT_EQ(inputs.navFormat, 0);
+  EXPECT_TRUE(inputs.toolbarVisible && inputs.statusBarVisible);
+
+  // With an M12+ on "Motorola Binary", the receiver commands are offered.
+  for (int id : {kIdTimingParameters, kIdManualCommands}) {
+    EXPECT_TRUE(frame_->Action(id)->isEnabled()) << id;
+  }
+  EXPECT_FALSE(frame_->Action(kIdEditCopy)->isEnabled());
+
+  EXPECT_TRUE(Run(Tour().back()));
+  EXPECT_FALSE(frame_->isVisible());
+}
+
+// Windows reached only from inside another one, pictured for the help.
+TEST_F(MenuTour, PicturesOfTheNestedWindows) {
+  COncoreIdDialog identify(profile_, frame_.get());
+  identify.show();
+  Picture(&identify, Q("oncoreid"));
+  identify.reject();
+}
+
+}  // namespace
+}  // namespace qor32
