@@ -403,6 +403,10 @@ void CMainFrame::ChooseNavFormat(int format) {
 void CMainFrame::SetReceiverIdentity(const ReceiverIdentity& identity) {
   identity_ = identity;
   UpdateCommandStates();
+  // The type a search found is the port dialog's type from now on, and the
+  // dialog stores it again when it ends.
+  if (portDialog_ && identity.interfaceType != kSearch && identity.interfaceType != kUnnamedType)
+    portDialog_->SetInterfaceType(identity.interfaceType);
   if (profile_ == nullptr) return;
   // The command list follows the receiver in force. The same receiver told
   // again (a receiver ID reply to a command sent from the dialog, say) keeps

@@ -27,6 +27,7 @@
 #include "app/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "gui/MenuCommands.h"
+#include "gui/PortDialog.h"
 #include "gui/Qor32App.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
@@ -386,6 +387,28 @@ TEST_F(MainFrameTest, MainWindowPicture) {
   about.show();
   QCoreApplication::processEvents();
   EXPECT_TRUE(about.grab().save(test::ArtifactPath(Q("qor32-about.png"))));
+}
+
+}  // namespace
+}  // namespace qor32
+
+namespace qor32 {
+namespace {
+
+// After a "Search" the port dialog offers the type found, and stores it
+// again when it ends instead of "Search".
+TEST_F(MainFrameTest, TheTypeASearchFoundBecomesThePortDialogsType) {
+  frame_->AttachSettings(profile_, {});
+  CPortDialog* dialog = frame_->PortDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Settings().receiverTypeName, "Search");
+  for (int passing : {kSearch, kUnnamedType}) {
+    frame_->SetReceiverIdentity({passing, 0, 0, false});
+    EXPECT_EQ(dialog->Settings().receiverTypeName, "Search") << passing;
+  }
+  frame_->SetReceiverIdentity({kGarminNmea, 0, 12, false});
+  EXPECT_EQ(dialog->Settings().receiverTypeName, "Garmin NMEA");
+  EXPECT_EQ(profile_.GetString(kGpsInterfaceSection, "QOR Mode", ""), "Garmin NMEA");
 }
 
 }  // namespace
