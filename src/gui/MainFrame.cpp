@@ -20,6 +20,10 @@
 #include "app/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AveragingDialog.h"
+#include "gui/GpsRxModeSelect.h"
+#include "gui/ManualSatelliteSelect.h"
+#include "receiver/AdvancedCommands.h"
+#include "receiver/RxModeRules.h"
 #include "gui/ReferencePositionDialog.h"
 #include "nav/GpsNav.h"
 #include "gui/AppInfo.h"
@@ -316,6 +320,7 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
   view_->SetSyncClockDialog(syncClockDialog_);
   azElChart_ = new CSatelliteViewChartDialog(profile, this);
   view_->SetAzElChart(azElChart_);
+  modeSelect_ = new CGpsRxModeSelect(profile, portDialog_->Settings().InterfaceType(), this);
   const std::pair<int, std::function<void()>> commands[] = {
       {kIdViewAzElChart, [this] { OnViewAzElChart(); }},
       {kIdViewRawData, [this] { OnViewRawData(); }},
@@ -347,6 +352,15 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
     connect(manual, &QAction::triggered, this, &CMainFrame::OnManualCommands);
     manual->setEnabled(ManualCommandsAllowed(identity_.interfaceType));
   }
+  const std::pair<int, void (CMainFrame::*)()> receiverCommands[] = {
+      {kIdReceiverParameters, &CMainFrame::OnReceiverParameters},
+      {kIdSelfTest, &CMainFrame::OnSelfTest},
+      {kIdSelfSurvey, &CMainFrame::OnSelfSurvey},
+      {kIdManualSatSelect, &CMainFrame::OnManualSatSelect},
+  };
+  for (const auto& [id, handler] : receiverCommands)
+    if (QAction* action = Action(id)) connect(action, &QAction::triggered, this, handler);
+  EnableReceiverCommands();
   // The same values the engine reads at its start.
   clockDisplayMode_ = profile.GetInt(kViewSection, "Clock Display Mode Enum", 0);
   tickSound_ = profile.GetInt(kViewSection, "Sound", 1) != 0;
@@ -407,6 +421,7 @@ void CMainFrame::ChooseNavFormat(int format) {
 // Timing parameters mean nothing to a generic NMEA receiver or a search.
 void CMainFrame::SetReceiverIdentity(const ReceiverIdentity& identity) {
   identity_ = identity;
+  EnableReceiverCommands();
   if (QAction* timing = Action(kIdTimingParameters); timing && timingDialog_)
     timing->setEnabled(identity.interfaceType != 6 && identity.interfaceType != 11);
   if (profile_ == nullptr) return;
@@ -491,6 +506,55 @@ void CMainFrame::OnSetInterface() {
   if (engine_ == nullptr) return;
   const PortSettings settings = portDialog_->Settings();
   engine_->Post([settings](CReceiverEngine& engine) { engine.ReconfigureLink(settings); });
+}
+
+// --- Receiver settings and advanced commands -------------------------------------------------
+
+void CMainFrame::EnableReceiverCommands() {
+  if (modeSelect_ == nullptr) return;
+  const int type = identity_.interfaceType;
+  const int model = identity_.receiverModel;
+  const std::pair<int, bool> rules[] = {
+      {kIdReceiverParameters, ReceiverParametersEnabled(type)},
+      {kIdSelfTest, SelfTestEnabled(type, model)},
+      {kIdSelfSurvey, SelfSurveyEnabled(type, model)},
+      {kIdManualSatSelect, ManualSatSelectEnabled(type, model)},
+  };
+  for (const auto& [id, enabled] : rules)
+    if (QAction* action = Action(id)) action->setEnabled(enabled);
+}
+
+void CMainFrame::OnReceiverParameters() {
+  if (modeSelect_ == nullptr) return;
+  modeSelect_->SetReceiver(RxReceiver{identity_.interfaceType, identity_.receiverModel,
+                                      identity_.firmwareVersion, identity_.hasDgps});
+  if (modeSelect_->exec() != QDialog::Accepted || engine_ == nullptr) return;
+  engine_->Post([settings = modeSelect_->Settings()](CReceiverEngine& e) { e.ApplyRxModes(settings); });
+}
+
+// Both act on an Oncore receiver that is commanded, and only once the user
+// said Yes; the engine checks the interface again when it sends.
+void CMainFrame::OnSelfTest() {
+  if (identity_.interfaceType != kMotorolaBinary) return;
+  if (!AskWarningYesNo(this, QString::fromLatin1(kSelfTestQuestion)) || engine_ == nullptr) return;
+  engine_->Post([](CReceiverEngine& e) { e.StartSelfTest(); });
+}
+
+void CMainFrame::OnSelfSurvey() {
+  if (identity_.interfaceType != kMotorolaBinary) return;
+  if (!AskWarningYesNo(this, QString::fromLatin1(kSelfSurveyQuestion)) || engine_ == nullptr) return;
+  engine_->Post([](CReceiverEngine& e) { e.StartSelfSurvey(); });
+}
+
+void CMainFrame::OnManualSatSelect() {
+  if (profile_ == nullptr) return;
+  CManualSatelliteSelect dialog(*profile_, this);
+  if (dialog.exec() != QDialog::Accepted || engine_ == nullptr) return;
+  engine_->Post([channels = dialog.Channels()](CReceiverEngine& e) { e.SendManualSatSelect(channels); });
+}
+
+void CMainFrame::UpdateTrackedSatellites(std::uint32_t mask) {
+  if (modeSelect_) modeSelect_->UpdateTrackedSatellites(mask);
 }
 
 // --- Navigation -------------------------------------------------------------------------------

@@ -163,6 +163,7 @@ constexpr CommandIcon kCommandIcons[] = {
 constexpr int kAvailableCommands[] = {
     kIdAppExit,  kIdViewToolbar, kIdViewStatusBar, kIdHelpTopics,
     kIdAppAbout, kIdContextHelp, kIdHelp,
+    kIdReceiverParameters, kIdSelfTest, kIdSelfSurvey, kIdManualSatSelect,
 };
 
 constexpr int kCheckableCommands[] = {
