@@ -57,6 +57,7 @@ TEST_F(ReceiverModesOnWire, OkOnATwelveChannelReceiverSendsTheModesAndTheReceive
   modes = ApplyRxDefaults(modes, Receiver(), RxDefaults::PrecisionTiming);
   modes.elevationMask = 15;
   modes.satEnableMask = ~0x5u;
+  modes.pulseMode = 1;  // confirmed 100 PPS
   modes.Save(profile_);
   engine_->ApplyRxModes(modes);
   bridge_->Run(0ns);
@@ -71,18 +72,23 @@ TEST_F(ReceiverModesOnWire, OkOnATwelveChannelReceiverSendsTheModesAndTheReceive
   EXPECT_EQ(Find(sent, "@@Gd"), "@@Gd\x01"s);  // 0-D: position hold
   EXPECT_EQ(Find(sent, "@@Aq"), "@@Aq\x03"s);  // iono and tropo
   EXPECT_EQ(Find(sent, "@@Am"), "@@Am\x00\x00\x00\x00\x05"s);
+  EXPECT_EQ(Find(sent, "@@AP"), "@@AP\x01"s);
 
   const OncoreSettings taken = ReceiverSettings();
   EXPECT_EQ(taken.elevationMask, 15);
   EXPECT_EQ(taken.positionControl, 1);
   EXPECT_EQ(taken.ignoredSatellites, 0x5u);
   EXPECT_EQ(taken.corrections, 3);
+  EXPECT_EQ(taken.pulseMode, 1);
   EXPECT_EQ(engine_->State().gpsMode, kGpsModeTiming);  // the averaging follows the mode
 
-  // A new search reads the stored settings again and keeps them.
+  // A new search reads the stored settings again and sends them; the pulse
+  // rate, never stored, holds for the run.
   engine_->StartReceiver();
   EXPECT_EQ(engine_->RxModes().elevationMask, 15);
   EXPECT_EQ(engine_->State().gpsMode, kGpsModeTiming);
+  EXPECT_EQ(engine_->RxModes().pulseMode, 1);
+  EXPECT_EQ(Find(Heard(), "@@AP"), "@@AP\x01"s);
 }
 
 TEST_F(ReceiverModesOnWire, SelfSurveyAndSelfTestReachTheReceiverOnlyInBinary) {
