@@ -20,6 +20,10 @@
 #include "app/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AveragingDialog.h"
+#include "gui/GpsRxModeSelect.h"
+#include "gui/ManualSatelliteSelect.h"
+#include "receiver/AdvancedCommands.h"
+#include "receiver/RxModeRules.h"
 #include "gui/ReferencePositionDialog.h"
 #include "nav/GpsNav.h"
 #include "gui/AppInfo.h"
@@ -341,6 +345,7 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
   view_->SetSyncClockDialog(syncClockDialog_);
   azElChart_ = new CSatelliteViewChartDialog(profile, this);
   view_->SetAzElChart(azElChart_);
+  modeSelect_ = new CGpsRxModeSelect(profile, portDialog_->Settings().InterfaceType(), this);
   const std::pair<int, std::function<void()>> commands[] = {
       {kIdViewAzElChart, [this] { OnViewAzElChart(); }},
       {kIdViewRawData, [this] { OnViewRawData(); }},
@@ -364,6 +369,10 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
   };
   for (const auto& [id, handler] : commands) Wire(id, handler);
   Wire(kIdManualCommands, [this] { OnManualCommands(); });
+  Wire(kIdReceiverParameters, [this] { OnReceiverParameters(); });
+  Wire(kIdSelfTest, [this] { OnSelfTest(); });
+  Wire(kIdSelfSurvey, [this] { OnSelfSurvey(); });
+  Wire(kIdManualSatSelect, [this] { OnManualSatSelect(); });
   // The same values the engine reads at its start.
   clockDisplayMode_ = profile.GetInt(kViewSection, "Clock Display Mode Enum", 0);
   tickSound_ = profile.GetInt(kViewSection, "Sound", 1) != 0;
@@ -487,6 +496,41 @@ void CMainFrame::OnSetInterface() {
   if (engine_ == nullptr) return;
   const PortSettings settings = portDialog_->Settings();
   engine_->Post([settings](CReceiverEngine& engine) { engine.ReconfigureLink(settings); });
+}
+
+// --- Receiver settings and advanced commands -------------------------------------------------
+
+void CMainFrame::OnReceiverParameters() {
+  if (modeSelect_ == nullptr) return;
+  modeSelect_->SetReceiver(RxReceiver{identity_.interfaceType, identity_.receiverModel,
+                                      identity_.firmwareVersion, identity_.hasDgps});
+  if (modeSelect_->exec() != QDialog::Accepted || engine_ == nullptr) return;
+  engine_->Post([settings = modeSelect_->Settings()](CReceiverEngine& e) { e.ApplyRxModes(settings); });
+}
+
+// Both act on an Oncore receiver that is commanded, and only once the user
+// said Yes; the engine checks the interface again when it sends.
+void CMainFrame::OnSelfTest() {
+  if (identity_.interfaceType != kMotorolaBinary) return;
+  if (!AskWarningYesNo(this, QString::fromLatin1(kSelfTestQuestion)) || engine_ == nullptr) return;
+  engine_->Post([](CReceiverEngine& e) { e.StartSelfTest(); });
+}
+
+void CMainFrame::OnSelfSurvey() {
+  if (identity_.interfaceType != kMotorolaBinary) return;
+  if (!AskWarningYesNo(this, QString::fromLatin1(kSelfSurveyQuestion)) || engine_ == nullptr) return;
+  engine_->Post([](CReceiverEngine& e) { e.StartSelfSurvey(); });
+}
+
+void CMainFrame::OnManualSatSelect() {
+  if (profile_ == nullptr) return;
+  CManualSatelliteSelect dialog(*profile_, this);
+  if (dialog.exec() != QDialog::Accepted || engine_ == nullptr) return;
+  engine_->Post([channels = dialog.Channels()](CReceiverEngine& e) { e.SendManualSatSelect(channels); });
+}
+
+void CMainFrame::UpdateTrackedSatellites(std::uint32_t mask) {
+  if (modeSelect_) modeSelect_->UpdateTrackedSatellites(mask);
 }
 
 // --- Navigation -------------------------------------------------------------------------------

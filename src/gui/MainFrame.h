@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QPixmap>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -61,6 +62,7 @@ class CStatusPane : public QLabel {
 
 class CAveragingDialog;
 class CGpsNav;
+class CGpsRxModeSelect;
 class CPortDialog;
 class CReferencePositionDialog;
 class CSyncClockDialog;
@@ -103,6 +105,16 @@ class CMainFrame : public CPersistentFrame {
   CTimingDialog* TimingDialog() const { return timingDialog_; }
   // The engine's news of the receiver: commands are enabled by it.
   void SetReceiverIdentity(const ReceiverIdentity& identity);
+
+  // --- Receiver settings and advanced commands ----------------------------
+  // The receiver modes dialog, made with the settings.
+  CGpsRxModeSelect* ModeSelect() const { return modeSelect_; }
+  void OnReceiverParameters();
+  void OnSelfTest();
+  void OnSelfSurvey();
+  void OnManualSatSelect();
+  // The satellites the grid shows after a refresh of its rows.
+  void UpdateTrackedSatellites(std::uint32_t mask);
 
   // --- Navigation ---------------------------------------------------------
   // The navigation engine the averaging and reference commands act on (on
@@ -207,6 +219,7 @@ class CMainFrame : public CPersistentFrame {
   CRxIdStringDialog* rxIdDialog_ = nullptr;
   CSyncClockDialog* syncClockDialog_ = nullptr;
   CTimingDialog* timingDialog_ = nullptr;
+  CGpsRxModeSelect* modeSelect_ = nullptr;
   QPointer<CManualCommandDialog> manualCommandDialog_;
   CGpsNav* navigation_ = nullptr;
   CAveragingDialog* averagingDialog_ = nullptr;

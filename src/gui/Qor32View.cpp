@@ -375,7 +375,12 @@ void CQor32View::SetReceiverIdText(const std::string& text) {
 
 void CQor32View::SetSatelliteRows(const SatelliteRows& rows) {
   QMetaObject::invokeMethod(
-      this, [this, rows] { satelliteGrid_->ApplyRows(rows); }, Qt::QueuedConnection);
+      this,
+      [this, rows] {
+        satelliteGrid_->ApplyRows(rows);
+        if (rows.refreshed && frame_) frame_->UpdateTrackedSatellites(rows.inViewMask);
+      },
+      Qt::QueuedConnection);
 }
 
 void CQor32View::SetSkySatellites(const std::vector<SkySatellite>& satellites) {

@@ -105,12 +105,11 @@ const std::vector<TourStop>& Tour() {
       {kIdViewStatusBar, Shows::Option, ""},
       {kIdHelpTopics, Shows::Nothing, ""},
       {kIdContextHelp, Shows::Nothing, ""},
-      // Not carried out by this window yet: they become Shows::Dialog rows
-      // with their windows (the self test and survey ask first, and the
-      // closer answers No). Satellite select needs a VP, PVT6 or XT.
-      {kIdReceiverParameters, Shows::Nothing, ""},
-      {kIdSelfTest, Shows::Nothing, ""},
-      {kIdSelfSurvey, Shows::Nothing, ""},
+      {kIdReceiverParameters, Shows::Dialog, "receivermodes"},
+      // Each asks first; the closer answers No.
+      {kIdSelfTest, Shows::Dialog, "selftest-question"},
+      {kIdSelfSurvey, Shows::Dialog, "selfsurvey-question"},
+      // Offered for the VP, PVT6 and XT only: greyed with this receiver.
       {kIdManualSatSelect, Shows::Nothing, ""},
       {kIdCloseDataLog, Shows::Nothing, ""},
       {kIdEditCopy, Shows::Nothing, ""},

@@ -4,7 +4,8 @@
 #include <array>
 
 #include "app/InterfaceType.h"
-#include "protocols/oncore/OncoreModels.h"
+#include "receiver/AdvancedCommands.h"
+#include "receiver/RxModeRules.h"
 
 namespace qor32 {
 namespace {
@@ -58,17 +59,17 @@ constexpr CommandRow kRows[] = {
     // Receiver parameters and manual commands need a receiver that listens.
     {kIdReceiverParameters,
      [](const CommandInputs& in) {
-       return TypeIsNot(in, {kMotorolaBinaryRxOnly, kGenericNmea, kCmcRxOnly, kSearch});
+       return ReceiverParametersEnabled(in.interfaceType);
      },
      Never},
     {kIdManualCommands, [](const CommandInputs& in) { return TypeIsNot(in, {kMotorolaBinaryRxOnly, kSearch}); },
      Never},
-    {kIdSelfTest, [](const CommandInputs& in) { return SelfTestAvailable(in.interfaceType, in.receiverModel); },
+    {kIdSelfTest, [](const CommandInputs& in) { return SelfTestEnabled(in.interfaceType, in.receiverModel); },
      Never},
-    {kIdSelfSurvey, [](const CommandInputs& in) { return SelfSurveyAvailable(in.interfaceType, in.receiverModel); },
+    {kIdSelfSurvey, [](const CommandInputs& in) { return SelfSurveyEnabled(in.interfaceType, in.receiverModel); },
      Never},
     {kIdManualSatSelect,
-     [](const CommandInputs& in) { return ManualSatelliteSelectAvailable(in.interfaceType, in.receiverModel); },
+     [](const CommandInputs& in) { return ManualSatSelectEnabled(in.interfaceType, in.receiverModel); },
      Never},
     // Display: the mode numbers of the clock display, not the command order
     // (GMST is mode 3, LMST mode 2); a stored mode outside them checks nothing.
@@ -91,28 +92,7 @@ constexpr auto kIds = [] {
   return ids;
 }();
 
-// merged with AdvancedCommands later
-constexpr OncoreModelSet kSelfTestModels{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
-                                         17, 18, 20, 21, 22, 23, 24};
-constexpr OncoreModelSet kSelfSurveyModels{3, 4, 5, 9, 17, 18, 20, 21, 22, 23, 24};
-constexpr OncoreModelSet kSatelliteSelectModels{kModelPvt6, kModelVp, kModelXt};
-
 }  // namespace
-
-// merged with AdvancedCommands later
-bool SelfTestAvailable(int interfaceType, int receiverModel) {
-  return interfaceType == kMotorolaBinary && kSelfTestModels.Contains(receiverModel);
-}
-
-// merged with AdvancedCommands later
-bool SelfSurveyAvailable(int interfaceType, int receiverModel) {
-  return interfaceType == kMotorolaBinary && kSelfSurveyModels.Contains(receiverModel);
-}
-
-// merged with AdvancedCommands later
-bool ManualSatelliteSelectAvailable(int interfaceType, int receiverModel) {
-  return interfaceType == kMotorolaBinary && kSatelliteSelectModels.Contains(receiverModel);
-}
 
 CommandState CommandStateOf(int id, const CommandInputs& inputs) {
   for (const CommandRow& row : kRows)

@@ -36,10 +36,4 @@ CommandState CommandStateOf(int id, const CommandInputs& inputs);
 // Every command number the table holds, in menu order.
 std::span<const int> CommandsWithRules();
 
-// The three "Advanced GPS Receiver Commands" that act on an Oncore receiver
-// on the "Motorola Binary" interface, by the models that have the function.
-bool SelfTestAvailable(int interfaceType, int receiverModel);
-bool SelfSurveyAvailable(int interfaceType, int receiverModel);
-bool ManualSatelliteSelectAvailable(int interfaceType, int receiverModel);
-
 }  // namespace qor32

@@ -12,6 +12,7 @@
 #include "app/ReceiverEngine.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "receiver/CommandBytes.h"
+#include "receiver/RxModeRules.h"
 
 namespace qor32 {
 namespace {
@@ -51,6 +52,17 @@ std::int32_t MilliArcSeconds(double degrees) { return static_cast<std::int32_t>(
 void CReceiverEngine::SetRxModes(const RxModeSettings& settings) {
   rxModes_ = settings;
   state_.gpsRxInLocalTime = settings.gpsRxInLocalTime;
+  // The averaging and the lock state count the unknowns of this mode.
+  state_.gpsMode = settings.gpsMode;
+}
+
+void CReceiverEngine::LoadRxModes() {
+  // The pulse mode is not stored: it holds for the run once chosen.
+  const int pulseMode = rxModes_.pulseMode;
+  RxModeSettings settings = LoadRxModesAtStart(
+      profile_, RxReceiver{InterfaceType(), state_.receiverModel, state_.firmwareVersion, state_.hasDgps});
+  settings.pulseMode = pulseMode;
+  SetRxModes(settings);
 }
 
 void CReceiverEngine::ApplyRxModes(const RxModeSettings& settings) {

@@ -34,6 +34,9 @@ struct ReceiverIdentity {
   int receiverModel = 0;
   int channelCount = 0;
   bool hasTraim = false;
+  // The receiver modes dialog fits its controls to these too.
+  float firmwareVersion = 0;
+  bool hasDgps = false;
   friend bool operator==(const ReceiverIdentity&, const ReceiverIdentity&) = default;
 };
 

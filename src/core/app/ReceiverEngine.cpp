@@ -115,8 +115,7 @@ void CReceiverEngine::InitialUpdate() {
   // Stored only: the receiver gets the values once it is set up.
   timing_ = CommandValuesOf(timing);
   SetGpsTimeOffsets(state_.gpsTime, timing_, OffsetFormOf(state_.receiverModel));
-  rxModes_.Load(profile_, InterfaceType());
-  state_.gpsRxInLocalTime = rxModes_.gpsRxInLocalTime;
+  LoadRxModes();
 
   if (navigation_) {
     const Position reference = navigation_->GetReferenceLocation();
@@ -348,8 +347,8 @@ void CReceiverEngine::ShowForm() { ui_.SetFormTexts(state_.form); }
 
 void CReceiverEngine::PublishIdentity() {
   if (navigation_) navigation_->SetReceiver(InterfaceType(), state_.receiverModel);
-  ui_.SetReceiverIdentity(ReceiverIdentity{InterfaceType(), state_.receiverModel,
-                                           state_.channelCount, state_.hasTraim});
+  ui_.SetReceiverIdentity(ReceiverIdentity{InterfaceType(), state_.receiverModel, state_.channelCount,
+                                           state_.hasTraim, state_.firmwareVersion, state_.hasDgps});
 }
 
 void CReceiverEngine::SaveOptions() {

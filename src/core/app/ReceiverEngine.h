@@ -24,6 +24,7 @@
 #include "link/LinkShared.h"
 #include "link/LinkThreads.h"
 #include "link/PortSettings.h"
+#include "receiver/AdvancedCommands.h"
 #include "receiver/RxModeSettings.h"
 #include "timing/SyncSettings.h"
 #include "timing/TimingParameters.h"
@@ -114,6 +115,9 @@ class CReceiverEngine {
   // --- Configuration command sets (app/ConfigurationCommands.cpp) --------
   const RxModeSettings& RxModes() const { return rxModes_; }
   void SetRxModes(const RxModeSettings& settings);
+  // Reads "GPS Rx Settings" anew for the receiver in force (a 0-D mode that
+  // it lacks becomes 2-D, in the store too); the pulse mode is kept.
+  void LoadRxModes();
   // The receiver modes dialog was confirmed: the settings are kept (the
   // dialog stores them) and the follow-up of the interface type runs.
   void ApplyRxModes(const RxModeSettings& settings);
@@ -122,6 +126,14 @@ class CReceiverEngine {
   enum class SettingsFollowUp { ReferenceLocation, Timing, ReceiverModes };
   void AfterSettingsDialog(SettingsFollowUp which);
   void ApplyReceiverModes();
+  // --- Advanced receiver commands (app/AdvancedCommandSending.cpp) ---------
+  // Confirmed by the user: each does nothing unless the interface is
+  // "Motorola Binary".
+  void StartSelfTest();
+  void StartSelfSurvey();
+  // Sends the confirmed channel assignments (after the satellite selection
+  // in force) and clears the satellite and position displays.
+  void SendManualSatSelect(const ManualSatChannels& channels);
   void SendTimeAndZone();
   void SendReferencePosition();
   void SetMeasurementOutput(bool on);

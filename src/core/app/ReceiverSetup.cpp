@@ -66,8 +66,7 @@ constexpr const char* kGarminProbe = "$PGRMC,A,0,100,,,,,,A,,1,2,8,30";
 // --- Start and search ------------------------------------------------------------
 
 void CReceiverEngine::StartReceiver() {
-  rxModes_.Load(profile_, InterfaceType());
-  state_.gpsRxInLocalTime = rxModes_.gpsRxInLocalTime;
+  LoadRxModes();
   state_.receiverNotFound = false;
   if (!SearchReceiver()) {
     state_.receiverNotFound = true;
