@@ -110,6 +110,9 @@ void CReceiverEngine::InitialUpdate() {
   SyncSettings sync;
   sync.Load(profile_);
   ApplySyncSettings(sync);
+  TimeExportSettings exportSettings;
+  exportSettings.Load(profile_);
+  ApplyTimeExportSettings(exportSettings);
   TimingParameters timing;
   timing.Load(profile_);
   // Stored only: the receiver gets the values once it is set up.
@@ -238,8 +241,12 @@ void CReceiverEngine::ReconfigureLink(const PortSettings& settings) {
   const int newType = settings.InterfaceType();
   const std::string newPath = DevicePathForPort(settings.portName);
   if (newType == kMotorolaBinary) SendCommandWaitReply(std::string("@@Wb\x00\x00", 6));
+  // The line thread takes its edges from the device it was started with.
+  const bool ppsDeviceChanged =
+      (settings.ppsLineIndex == kPpsDeviceLine) != (portSettings_.ppsLineIndex == kPpsDeviceLine) ||
+      (settings.ppsLineIndex == kPpsDeviceLine && settings.ppsDevice != portSettings_.ppsDevice);
   ApplyPortSettings(settings);
-  if (state_.devicePath != newPath) {
+  if (state_.devicePath != newPath || ppsDeviceChanged) {
     state_.devicePath = newPath;
     OpenPort();
   } else {
@@ -265,6 +272,7 @@ void CReceiverEngine::StopLink() {
 bool CReceiverEngine::OpenPort() {
   StopLink();
   port_.reset();
+  ppsSource_.reset();
   std::string error;
   port_ = ports_.Open(portSettings_, &error);
   if (!port_) {
@@ -274,7 +282,17 @@ bool CReceiverEngine::OpenPort() {
     return false;
   }
   ConfigurePort();
-  if (!manualLink_) linkThreads_.Start(*port_);
+  // Without its PPS device the link still runs: the seconds are then
+  // message-driven.
+  if (portSettings_.ppsLineIndex == kPpsDeviceLine) {
+    ppsSource_ = ports_.OpenPpsDevice(portSettings_.ppsDevice, &error);
+    if (!ppsSource_) {
+      const std::string text = "ERROR: while opening the 1PPS device " + portSettings_.ppsDevice + " - " + error;
+      ui_.ShowMessage(MessageIcon::Warning, text);
+      EchoRawData(text);
+    }
+  }
+  if (!manualLink_) linkThreads_.Start(*port_, ppsSource_.get());
   return true;
 }
 

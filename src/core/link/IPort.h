@@ -89,6 +89,7 @@ class IPort {
 };
 
 struct PortSettings;
+class IPpsSource;
 
 // Opens the port the user chose: a serial device by its name, the TCP/IP
 // link by its address, or a virtual receiver.
@@ -99,6 +100,10 @@ class IPortFactory {
   virtual std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) = 0;
   // The names of the ports that exist now, for the port list.
   virtual std::vector<std::string> ProbePorts() { return {}; }
+  // Opens a kernel PPS device by its name ("pps0"); null with the reason.
+  virtual std::unique_ptr<IPpsSource> OpenPpsDevice(const std::string& name, std::string* error);
+  // The kernel PPS devices that exist now ("pps0", ...).
+  virtual std::vector<std::string> ProbePpsDevices() { return {}; }
 };
 
 }  // namespace qor32
