@@ -157,9 +157,12 @@ class CRecordingExport : public ITimeExport {
     configured.push_back(settings);
     return problems;
   }
+  // The report's changes are told once, as the real exporter tells them.
   TimeExportReport Export(const TimeSample& sample) override {
     samples.push_back(sample);
-    return report;
+    TimeExportReport once = report;
+    report.changes.clear();
+    return once;
   }
   std::vector<TimeExportSettings> configured;
   std::vector<TimeSample> samples;
@@ -240,11 +243,12 @@ TEST_F(TimeExportThroughReceiver, SecondsWithoutAnEdgeAreExportedOnlyWithBothOve
 TEST_F(TimeExportThroughReceiver, ProblemsOfTheChannelsAreShownAndAFailureStaysInTheStatusBar) {
   export_.problems = {"SHM unit 0, permission denied"};
   Start(0ns);
-  ASSERT_FALSE(ui_.messages.empty());
-  EXPECT_EQ(ui_.messages.back().second, "Time export: SHM unit 0, permission denied");
+  const auto shown = std::find(ui_.messages.begin(), ui_.messages.end(),
+                               std::make_pair(MessageIcon::Warning, std::string("Time export: SHM unit 0, permission denied")));
+  EXPECT_NE(shown, ui_.messages.end());
 
   export_.report = {{"cannot send to /run/x.sock: Connection refused"}, true};
-  RunSeconds(120, 0ns, [&] { export_.report.changes.clear(); });
+  RunSeconds(120, 0ns);
   ASSERT_FALSE(export_.samples.empty());
   EXPECT_NE(engine_->GetStatusMessage().find("Time Export Failed"), std::string::npos);
   EXPECT_EQ(std::count(ui_.raw.begin(), ui_.raw.end(), "Time export - cannot send to /run/x.sock: Connection refused"),

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "link/IPpsSource.h"
+
 namespace qor32 {
 
 enum class ModemLine { None = 0, Dcd = 1, Cts = 2, Dsr = 3 };
@@ -89,7 +91,6 @@ class IPort {
 };
 
 struct PortSettings;
-class IPpsSource;
 
 // Opens the port the user chose: a serial device by its name, the TCP/IP
 // link by its address, or a virtual receiver.
