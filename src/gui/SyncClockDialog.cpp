@@ -113,6 +113,8 @@ QWidget* CSyncClockDialog::BuildExportPage() {
   shmOn_ = new QCheckBox("Write each second to the shared memory segment", shmBox);
   shmUnit_ = new QSpinBox(shmBox);
   shmUnit_->setRange(0, TimeExportSettings::kMaxUnit);
+  // Room for three digits beside the arrows, whatever the style.
+  shmUnit_->setMinimumWidth(shmUnit_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 40);
   shmKey_ = new QLabel(shmBox);
   shmLayout->addWidget(shmOn_, 0, 0, 1, 3);
   shmLayout->addWidget(new QLabel("Unit:", shmBox), 1, 0);

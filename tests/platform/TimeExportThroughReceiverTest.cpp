@@ -172,16 +172,22 @@ TEST_F(TimeExportToDaemons, TheSegmentAndTheSocketEachGetOneValidSampleASecondWi
   const double expectedPcMinusUtc = static_cast<double>(kPcAheadNs + sim::test::CSimLinkBridge::kLineWakeUpNs);
   int ticks = 0, shmSamples = 0, sockSamples = 0, extraDatagrams = 0;
   std::int64_t lastClockNs = 0;
+  int lastPrecision = 0;
   RunSeconds(180, 1ms, [&] {
     ++ticks;
     if (auto r = ReadShm(shm)) {
       ++shmSamples;
       EXPECT_NEAR(static_cast<double>(r->receiveNs - r->clockNs), expectedPcMinusUtc, 1'000);
       EXPECT_EQ(r->clockNs % 1'000'000'000, 0);
-      if (lastClockNs != 0) EXPECT_EQ(r->clockNs - lastClockNs, 1'000'000'000);
+      if (lastClockNs != 0) {
+        EXPECT_EQ(r->clockNs - lastClockNs, 1'000'000'000);
+      }
       lastClockNs = r->clockNs;
       EXPECT_EQ(r->leap, 0);
-      EXPECT_LE(r->precision, -20);
+      // Unmeasured at first, then the smoothed jitter of the stamps.
+      EXPECT_LE(r->precision, kUnmeasuredEdgePrecision);
+      EXPECT_GE(r->precision, kMinPrecision);
+      lastPrecision = r->precision;
     }
     const auto datagrams = daemon.Take();
     if (datagrams.size() > 1) extraDatagrams += static_cast<int>(datagrams.size()) - 1;
@@ -201,7 +207,9 @@ TEST_F(TimeExportToDaemons, TheSegmentAndTheSocketEachGetOneValidSampleASecondWi
   EXPECT_EQ(sockSamples, shmSamples);
   EXPECT_EQ(extraDatagrams, 0);
   EXPECT_EQ(clock_.Sets(), 0);
-  std::printf("%d ticks: %d segment samples, %d datagrams\n", ticks, shmSamples, sockSamples);
+  EXPECT_LE(lastPrecision, -22);  // the simulated edges wander by tens of nanoseconds
+  std::printf("%d ticks: %d segment samples, %d datagrams, precision at the end %d\n", ticks, shmSamples,
+              sockSamples, lastPrecision);
 }
 
 TEST_F(TimeExportToDaemons, ASegmentOthersCouldWriteOrOfAnotherSizeIsRefused) {

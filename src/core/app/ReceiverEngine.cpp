@@ -44,6 +44,7 @@ CReceiverEngine::CReceiverEngine(IClock& clock, IProfile& profile, IUiSink& ui, 
   state_.pcTime = state_.fixTime;
   state_.fixSeconds = static_cast<float>((now / 1'000'000) % 60'000) / 1000.0f;
   link_.ppsEdgeTimeNs.store(now);
+  markNs_ = now;
   queue_.SetTimerHandler([this](int id) { OnTimer(id); });
   RefreshTimeZone();
 }
@@ -136,12 +137,18 @@ void CReceiverEngine::BeginInitialization() {
   state_.form.bigClockText = "Initializing...";
   ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);
   SetStatusMessage("Initialization");
+  const std::int64_t stampBefore = link_.ppsEdgeTimeNs.load();
   if (!closing_.load()) {
     OpenPort();
     StartReceiver();
   }
   const std::int64_t now = clock_.RealtimeNs();
-  link_.ppsEdgeTimeNs.store(now);
+  // An edge stamped during the set-up keeps its stamp: its tick may be
+  // waiting, and would otherwise measure the PC clock at this moment as if
+  // it were the edge.
+  std::int64_t unchanged = stampBefore;
+  link_.ppsEdgeTimeNs.compare_exchange_strong(unchanged, now);
+  markNs_ = now;
   state_.pcTime = WholeSecondsOf(now);
   state_.form.bigClockText = "waiting...";
   ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);

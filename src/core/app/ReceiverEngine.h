@@ -294,6 +294,10 @@ class CReceiverEngine {
   // to binary there and back to its mode there.
   unsigned textModeRate_ = 9600;
   CSyncReport syncReport_;
+  // The PC's reading at the last second mark, for the clock texts: the edge
+  // stamp of a tick, or the moment a message stood in for it. Kept apart
+  // from the line thread's stamp, which a waiting tick still needs.
+  std::int64_t markNs_ = 0;
   ITimeExport* timeExport_ = nullptr;
   TimeExportSettings timeExportSettings_;
   CEdgeJitter edgeJitter_;

@@ -133,12 +133,10 @@ void CReceiverEngine::SyncPcClock() {
   const bool fromTick = state_.tickConsumed;
   const std::int64_t nowNs = clock_.RealtimeNs();
   // The mark is the edge the line thread stamped; a message-driven second
-  // has no edge and is measured now.
-  std::int64_t markNs = nowNs;
-  if (fromTick)
-    markNs = link_.ppsEdgeTimeNs.load();
-  else
-    link_.ppsEdgeTimeNs.store(nowNs);
+  // has no edge and is measured now. The line thread's stamp is left alone
+  // then: an edge stamped meanwhile has its tick still to come.
+  const std::int64_t markNs = fromTick ? link_.ppsEdgeTimeNs.load() : nowNs;
+  markNs_ = markNs;
   state_.pcTime = SecondsOfNs(markNs);
   if (fromTick) state_.lastTickLatencyNs = nowNs - markNs;
 
@@ -258,7 +256,7 @@ void CReceiverEngine::UpdateTimeDisplay() {
   input.fixTime = state_.fixTime;
   input.pcTime = state_.pcTime;
   input.pcZone = state_.timeZone;
-  input.ppsEdgeTimeNs = link_.ppsEdgeTimeNs.load();
+  input.ppsEdgeTimeNs = markNs_;
   input.pcUtcErrorMs = state_.pcUtcErrorMs;
   input.gpsUtcOffset = state_.gpsUtcOffset;
   input.leapPending = state_.leapPending;
