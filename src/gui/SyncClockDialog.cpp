@@ -102,10 +102,10 @@ QWidget* CSyncClockDialog::BuildExportPage() {
   auto* page = new QWidget(this);
   auto* layout = new QVBoxLayout(page);
   auto* intro = new QLabel(
-      "Hand each second to a running NTP daemon (chrony or ntpd), which then disciplines the PC clock "
-      "itself: slewing it and correcting its frequency instead of stepping it.",
+      "Hand each second to a running NTP daemon (chrony or ntpd), which then\n"
+      "disciplines the PC clock itself: slewing it and correcting its frequency\n"
+      "instead of stepping it.",
       page);
-  intro->setWordWrap(true);
   layout->addWidget(intro);
 
   auto* shmBox = new QGroupBox("Shared memory reference clock (SHM)", page);
@@ -134,19 +134,18 @@ QWidget* CSyncClockDialog::BuildExportPage() {
   layout->addWidget(socketBox);
 
   auto* note = new QLabel(
-      "Seconds are exported at each 1PPS edge of a locked receiver; seconds without an edge only with "
-      "both overrides of the clock page on.",
+      "Seconds are exported at each 1PPS edge of a locked receiver; seconds\n"
+      "without an edge only with both overrides of the clock page on.",
       page);
-  note->setWordWrap(true);
   layout->addWidget(note);
 
   fightWarning_ = new QLabel(
-      "WARNING - The PC clock is also set on the clock page. Setting the clock and exporting to an NTP "
-      "daemon at once make the two fight over the clock: choose \"Disable\" there (and no error limit) "
-      "while the daemon keeps the time.",
+      "WARNING - The PC clock is also set on the clock page. Setting the\n"
+      "clock and exporting to an NTP daemon at once make the two fight over\n"
+      "the clock: choose \"Disable\" there (and no error limit) while the\n"
+      "daemon keeps the time.",
       page);
-  fightWarning_->setWordWrap(true);
-  fightWarning_->setStyleSheet("QLabel { color: #b00000; font-weight: bold; }");
+  fightWarning_->setStyleSheet("QLabel { color: #b00000; }");
   layout->addWidget(fightWarning_);
   layout->addStretch();
   return page;

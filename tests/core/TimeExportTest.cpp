@@ -258,6 +258,18 @@ TEST_F(TimeExportThroughReceiver, ProblemsOfTheChannelsAreShownAndAFailureStaysI
   EXPECT_EQ(engine_->GetStatusMessage().find("Time Export Failed"), std::string::npos);
 }
 
+// A time message that finds no tick since the last one runs the clock
+// routine itself; an edge stamped meanwhile keeps its stamp for its tick.
+TEST_F(TimeExportThroughReceiver, ASecondWithoutAnEdgeLeavesTheStampOfAWaitingTick) {
+  Start(0ns);
+  RunSeconds(20, 0ns);
+  const std::int64_t edge = clock_.RealtimeNs() - 123'456;
+  engine_->Link().ppsEdgeTimeNs.store(edge);
+  engine_->State().tickConsumed = false;
+  engine_->SyncPcClock();  // message-driven
+  EXPECT_EQ(engine_->Link().ppsEdgeTimeNs.load(), edge);
+}
+
 TEST_F(TimeExportThroughReceiver, NothingIsExportedWhileExportIsOff) {
   Start(0ns);
   engine_->ApplyTimeExportSettings(TimeExportSettings{});
