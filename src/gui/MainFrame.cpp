@@ -334,12 +334,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::OnHelpTopics() { OpenHelpTopics(); }
 
-void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probePorts) {
+void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probePorts,
+                                PortSettings::PortProbe probePps) {
   profile_ = &profile;
   SetProfile(&profile);
   rxIdDialog_ = new CRxIdStringDialog(profile, this);
   view_->SetTrafficWindows(nullptr, rxIdDialog_);
   portDialog_ = new CPortDialog(profile, std::move(probePorts), this);
+  portDialog_->SetPpsProbe(std::move(probePps));
   syncClockDialog_ = new CSyncClockDialog(profile, this);
   timingDialog_ = new CTimingDialog(profile, this);
   view_->SetSyncClockDialog(syncClockDialog_);
@@ -457,10 +459,12 @@ void CMainFrame::OnSetPcClock() {
   if (syncClockDialog_ == nullptr || syncClockDialog_->exec() != QDialog::Accepted) return;
   if (engine_ == nullptr) return;
   const SyncSettings settings = syncClockDialog_->Settings();
+  const TimeExportSettings exporting = syncClockDialog_->ExportSettings();
   const bool reset = syncClockDialog_->ResetCountOnApply();
-  engine_->Post([settings, reset](CReceiverEngine& e) {
+  engine_->Post([settings, exporting, reset](CReceiverEngine& e) {
     e.ApplySyncSettings(settings);
     if (reset) e.ResetSyncReport();
+    e.ApplyTimeExportSettings(exporting);
   });
 }
 

@@ -85,7 +85,9 @@ class CMainFrame : public CPersistentFrame {
   // The settings store: the frame and its dialogs keep their placement in
   // it, and the port dialog its link settings. Makes the receiver ID window
   // (hidden) and the port dialog, and enables their commands.
-  void AttachSettings(IProfile& profile, PortSettings::PortProbe probePorts);
+  // probePps finds the kernel PPS devices for the port dialog.
+  void AttachSettings(IProfile& profile, PortSettings::PortProbe probePorts,
+                      PortSettings::PortProbe probePps = {});
   CPortDialog* PortDialog() const { return portDialog_; }
   CRawDataDialog* RawDataDialog() const { return rawDataDialog_; }
   CRxIdStringDialog* RxIdDialog() const { return rxIdDialog_; }

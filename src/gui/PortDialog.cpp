@@ -12,6 +12,7 @@
 
 #include "app/InterfaceType.h"
 #include "gui/OncoreIdDialog.h"
+#include "link/IPpsSource.h"
 #include "link/PortChoices.h"
 #include "sim/ReplayPort.h"
 #include "sim/VirtualReceivers.h"
@@ -73,7 +74,10 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   parity_ = RadioGroup(this, grid, 2, "Parity", {"None", "Odd", "Even", "Space", "Mark"});
   stopBits_ = RadioGroup(this, grid, 3, "Stop Bits", {"1 bit", "2 bits"});
   handshake_ = RadioGroup(this, grid, 4, "Handshake", {"None", "Xon/Xoff", "RTS/CTS", "DTR/DSR"});
-  ppsLine_ = RadioGroup(this, grid, 5, "1 PPS Signal", {"None", "DCD", "CTS", "DSR"});
+  ppsLine_ = RadioGroup(this, grid, 5, "1 PPS Signal", {"None", "DCD", "CTS", "DSR", "Kernel PPS"});
+  // The kernel PPS devices found, for the last choice.
+  ppsDevice_ = new QComboBox(static_cast<QWidget*>(ppsLine_->parent()));
+  static_cast<QGridLayout*>(static_cast<QWidget*>(ppsLine_->parent())->layout())->addWidget(ppsDevice_, 5, 0);
   layout->addLayout(grid);
 
   minimizeInit_ = new QCheckBox("Minimize GPS Receiver Initialization", this);
@@ -120,6 +124,8 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   connect(address_, &QLineEdit::editingFinished, this, [this] { CheckAddress(); });
   connect(model_, &QComboBox::activated, this, [this] { OnModelChosen(); });
   connect(browse, &QPushButton::clicked, this, [this] { OnBrowseReplay(); });
+  connect(ppsLine_, &QButtonGroup::idToggled, this,
+          [this] { ppsDevice_->setEnabled(ppsLine_->checkedId() == kPpsDeviceLine); });
 
   FillFromSettings();
 }
@@ -153,6 +159,7 @@ void CPortDialog::FillFromSettings() {
   Check(stopBits_, settings_.stopBitsIndex);
   Check(handshake_, settings_.handshakeIndex);
   Check(ppsLine_, settings_.ppsLineIndex);
+  FillPpsDevices();
   minimizeInit_->setChecked(settings_.minimizeInit);
   autoRestart_->setChecked(settings_.autoRestart);
   address_->setText(QString::fromStdString(settings_.tcpAddress));
@@ -166,6 +173,22 @@ void CPortDialog::FillFromSettings() {
   // The rate group needs exactly one checked, enabled button.
   QAbstractButton* checked = rates_->checkedButton();
   if (checked == nullptr || !checked->isEnabled()) OnTypeChosen();
+}
+
+void CPortDialog::SetPpsProbe(PortSettings::PortProbe probePps) {
+  probePps_ = std::move(probePps);
+  FillPpsDevices();
+}
+
+// The devices found now, and the stored one even while it is missing.
+void CPortDialog::FillPpsDevices() {
+  ppsDevice_->clear();
+  std::vector<std::string> devices = probePps_ ? probePps_() : std::vector<std::string>{};
+  if (std::find(devices.begin(), devices.end(), settings_.ppsDevice) == devices.end() && !settings_.ppsDevice.empty())
+    devices.insert(devices.begin(), settings_.ppsDevice);
+  for (const auto& device : devices) ppsDevice_->addItem(QString::fromStdString(device));
+  ppsDevice_->setCurrentText(QString::fromStdString(settings_.ppsDevice));
+  ppsDevice_->setEnabled(ppsLine_->checkedId() == kPpsDeviceLine);
 }
 
 void CPortDialog::EnableRateButtons() {
@@ -263,6 +286,7 @@ void CPortDialog::accept() {
   settings_.stopBitsIndex = Checked(stopBits_, 0);
   settings_.handshakeIndex = Checked(handshake_, 0);
   settings_.ppsLineIndex = Checked(ppsLine_, 1);
+  if (!ppsDevice_->currentText().isEmpty()) settings_.ppsDevice = ppsDevice_->currentText().toStdString();
   settings_.minimizeInit = minimizeInit_->isChecked();
   settings_.autoRestart = autoRestart_->isChecked();
   settings_.tcpAddress = address_->text().toStdString();

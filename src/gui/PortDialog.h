@@ -26,6 +26,8 @@ class CPortDialog : public CPersistentDialog {
   ~CPortDialog() override;  // stores the settings once more
 
   const PortSettings& Settings() const { return settings_; }
+  // Finds the kernel PPS devices offered under "1 PPS Signal".
+  void SetPpsProbe(PortSettings::PortProbe probePps);
   // Used by detection after a search: stores the type found.
   void SetInterfaceType(int type);
 
@@ -44,10 +46,13 @@ class CPortDialog : public CPersistentDialog {
   QGroupBox* ReplayGroup() const { return replayGroup_; }
   QLineEdit* ReplayFileEdit() const { return replayFile_; }
   QCheckBox* ReplayFastBox() const { return replayFast_; }
+  QAbstractButton* PpsLineButton(int index) const { return ppsLine_->button(index); }
+  QComboBox* PpsDeviceCombo() const { return ppsDevice_; }
 
  private:
   void FillFromSettings();
   void FillPortCombo();
+  void FillPpsDevices();
   void OnTypeChosen();
   void EnableRateButtons();
   void OnProbe();
@@ -69,6 +74,8 @@ class CPortDialog : public CPersistentDialog {
   QButtonGroup* stopBits_;
   QButtonGroup* handshake_;
   QButtonGroup* ppsLine_;
+  PortSettings::PortProbe probePps_;
+  QComboBox* ppsDevice_;
   QCheckBox* minimizeInit_;
   QCheckBox* autoRestart_;
   QGroupBox* addressGroup_;

@@ -1,7 +1,8 @@
 #pragma once
 // "Set PC Clock": when the PC clock is set from GPS time, the error limit,
 // the two overrides and the maximum correction; it also shows the time of
-// the last set and how many sets were done.
+// the last set and how many sets were done. Its page "Time Export" hands
+// each second to an NTP daemon instead.
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -9,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include "gui/PersistentDialog.h"
 #include "timing/SyncSettings.h"
+#include "timing/TimeExport.h"
 
 namespace qor32 {
 
@@ -24,6 +27,7 @@ class CSyncClockDialog : public CPersistentDialog {
   explicit CSyncClockDialog(IProfile& profile, QWidget* parent = nullptr);
 
   const SyncSettings& Settings() const { return settings_; }
+  const TimeExportSettings& ExportSettings() const { return exportSettings_; }
   // Whether the last OK changed the mode or the limit, which starts the
   // count of clock resets anew.
   bool ResetCountOnApply() const { return resetCount_; }
@@ -40,13 +44,23 @@ class CSyncClockDialog : public CPersistentDialog {
   QComboBox* MaxUnits() const { return maxUnits_; }
   QLabel* LastSyncLabel() const { return lastSync_; }
   QLabel* ResetCountLabel() const { return resets_; }
+  QTabWidget* Pages() const { return pages_; }
+  QCheckBox* ShmBox() const { return shmOn_; }
+  QSpinBox* ShmUnit() const { return shmUnit_; }
+  QCheckBox* SocketBox() const { return socketOn_; }
+  QLineEdit* SocketPath() const { return socketPath_; }
+  // Shown while the clock is set and exported both at once.
+  QLabel* FightWarning() const { return fightWarning_; }
 
  private:
   void Fill();
   void EnableMaximum();
+  QWidget* BuildExportPage();
+  void UpdateExportPage();
 
   IProfile& profile_;
   SyncSettings settings_;
+  TimeExportSettings exportSettings_;
   bool resetCount_ = false;
   QButtonGroup* modes_;
   QCheckBox* limitOn_;
@@ -58,6 +72,13 @@ class CSyncClockDialog : public CPersistentDialog {
   QComboBox* maxUnits_;
   QLabel* lastSync_;
   QLabel* resets_;
+  QTabWidget* pages_;
+  QCheckBox* shmOn_;
+  QSpinBox* shmUnit_;
+  QLabel* shmKey_;
+  QCheckBox* socketOn_;
+  QLineEdit* socketPath_;
+  QLabel* fightWarning_;
 };
 
 }  // namespace qor32

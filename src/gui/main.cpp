@@ -22,6 +22,7 @@
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/PosixLogFiles.h"
 #include "platform/posix/SystemClock.h"
+#include "platform/posix/TimeExport.h"
 #include "platform/qt/QtProfile.h"
 #include "sim/SimulatorPortFactory.h"
 
@@ -160,12 +161,16 @@ int main(int argc, char** argv) {
 
   // The frame owns the view; the engine is made after it and ends before it,
   // so the engine never speaks to a window that is gone.
+  // Made before the engine and ended after it: the engine thread exports.
+  CPosixTimeExport timeExport;
+
   CMainFrame frame(document);
   CReceiverEngine engine(clock, profile, *frame.View(), ports);
   frame.SetEngine(&engine);
+  engine.SetTimeExport(&timeExport);
   CQtSound sound;
   engine.SetSound(&sound);
-  frame.AttachSettings(profile, probe);
+  frame.AttachSettings(profile, probe, [&ports] { return ports.ProbePpsDevices(); });
   CPosixLogFileSystem logFiles;
   CDataLogs dataLogs(engine, logFiles, std::string(kVersionText));
   engine.SetLogs(&dataLogs);

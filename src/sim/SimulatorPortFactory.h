@@ -31,6 +31,10 @@ class CSimulatorPortFactory : public IPortFactory {
 
   std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) override;
   std::vector<std::string> ProbePorts() override { return others_.ProbePorts(); }
+  std::unique_ptr<IPpsSource> OpenPpsDevice(const std::string& name, std::string* error) override {
+    return others_.OpenPpsDevice(name, error);
+  }
+  std::vector<std::string> ProbePpsDevices() override { return others_.ProbePpsDevices(); }
 
  private:
   IClock& clock_;

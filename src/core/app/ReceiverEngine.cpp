@@ -44,6 +44,7 @@ CReceiverEngine::CReceiverEngine(IClock& clock, IProfile& profile, IUiSink& ui, 
   state_.pcTime = state_.fixTime;
   state_.fixSeconds = static_cast<float>((now / 1'000'000) % 60'000) / 1000.0f;
   link_.ppsEdgeTimeNs.store(now);
+  markNs_ = now;
   queue_.SetTimerHandler([this](int id) { OnTimer(id); });
   RefreshTimeZone();
 }
@@ -110,6 +111,9 @@ void CReceiverEngine::InitialUpdate() {
   SyncSettings sync;
   sync.Load(profile_);
   ApplySyncSettings(sync);
+  TimeExportSettings exportSettings;
+  exportSettings.Load(profile_);
+  ApplyTimeExportSettings(exportSettings);
   TimingParameters timing;
   timing.Load(profile_);
   // Stored only: the receiver gets the values once it is set up.
@@ -132,12 +136,18 @@ void CReceiverEngine::BeginInitialization() {
   state_.form.bigClockText = "Initializing...";
   ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);
   SetStatusMessage("Initialization");
+  const std::int64_t stampBefore = link_.ppsEdgeTimeNs.load();
   if (!closing_.load()) {
     OpenPort();
     StartReceiver();
   }
   const std::int64_t now = clock_.RealtimeNs();
-  link_.ppsEdgeTimeNs.store(now);
+  // An edge stamped during the set-up keeps its stamp: its tick may be
+  // waiting, and would otherwise measure the PC clock at this moment as if
+  // it were the edge.
+  std::int64_t unchanged = stampBefore;
+  link_.ppsEdgeTimeNs.compare_exchange_strong(unchanged, now);
+  markNs_ = now;
   state_.pcTime = WholeSecondsOf(now);
   state_.form.bigClockText = "waiting...";
   ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);
@@ -237,8 +247,12 @@ void CReceiverEngine::ReconfigureLink(const PortSettings& settings) {
   const int newType = settings.InterfaceType();
   const std::string newPath = DevicePathForPort(settings.portName);
   if (newType == kMotorolaBinary) SendCommandWaitReply(std::string("@@Wb\x00\x00", 6));
+  // The line thread takes its edges from the device it was started with.
+  const bool ppsDeviceChanged =
+      (settings.ppsLineIndex == kPpsDeviceLine) != (portSettings_.ppsLineIndex == kPpsDeviceLine) ||
+      (settings.ppsLineIndex == kPpsDeviceLine && settings.ppsDevice != portSettings_.ppsDevice);
   ApplyPortSettings(settings);
-  if (state_.devicePath != newPath) {
+  if (state_.devicePath != newPath || ppsDeviceChanged) {
     state_.devicePath = newPath;
     OpenPort();
   } else {
@@ -264,6 +278,7 @@ void CReceiverEngine::StopLink() {
 bool CReceiverEngine::OpenPort() {
   StopLink();
   port_.reset();
+  ppsSource_.reset();
   std::string error;
   port_ = ports_.Open(portSettings_, &error);
   if (!port_) {
@@ -273,7 +288,17 @@ bool CReceiverEngine::OpenPort() {
     return false;
   }
   ConfigurePort();
-  if (!manualLink_) linkThreads_.Start(*port_);
+  // Without its PPS device the link still runs: the seconds are then
+  // message-driven.
+  if (portSettings_.ppsLineIndex == kPpsDeviceLine) {
+    ppsSource_ = ports_.OpenPpsDevice(portSettings_.ppsDevice, &error);
+    if (!ppsSource_) {
+      const std::string text = "ERROR: while opening the 1PPS device " + portSettings_.ppsDevice + " - " + error;
+      ui_.ShowMessage(MessageIcon::Warning, text);
+      EchoRawData(text);
+    }
+  }
+  if (!manualLink_) linkThreads_.Start(*port_, ppsSource_.get());
   return true;
 }
 

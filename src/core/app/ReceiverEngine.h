@@ -21,12 +21,14 @@
 #include "app/StatusBar.h"
 #include "link/Commands.h"
 #include "link/IPort.h"
+#include "link/IPpsSource.h"
 #include "link/LinkShared.h"
 #include "link/LinkThreads.h"
 #include "link/PortSettings.h"
 #include "receiver/AdvancedCommands.h"
 #include "receiver/RxModeSettings.h"
 #include "timing/SyncSettings.h"
+#include "timing/TimeExport.h"
 #include "timing/TimingParameters.h"
 
 namespace qor32 {
@@ -88,6 +90,15 @@ class CReceiverEngine {
   // Sends the timing values last confirmed.
   void ApplyTimingSettings();
   const TimingCommandValues& Timing() const { return timing_; }
+  // The exporter that hands each second to an NTP daemon; it must outlive
+  // the engine thread. Without one nothing is exported.
+  void SetTimeExport(ITimeExport* exporter) { timeExport_ = exporter; }
+  // The "Time Export" settings were confirmed (or read at start): the
+  // exporter opens its channels, and what it cannot open is shown.
+  void ApplyTimeExportSettings(const TimeExportSettings& settings);
+  const TimeExportSettings& TimeExportConfig() const { return timeExportSettings_; }
+  // The jitter of the edge stamps that the exported precision comes from.
+  const CEdgeJitter& EdgeJitter() const { return edgeJitter_; }
   // A new mode or limit counts the clock resets from 0 again.
   void ResetSyncReport() { syncReport_.Reset(); }
 
@@ -97,6 +108,8 @@ class CReceiverEngine {
   // Tests drive the port themselves: the I/O threads are not started.
   void SetManualLink(bool manual) { manualLink_ = manual; }
   IPort* Port() { return port_.get(); }
+  // The kernel PPS device the edges come from, or null.
+  IPpsSource* PpsDevice() { return ppsSource_.get(); }
 
   // --- Finding and setting up the receiver (app/ReceiverSetup.cpp) --------
   // Reloads the receiver settings, searches; shows the not-found box when
@@ -250,6 +263,7 @@ class CReceiverEngine {
   void OnLocalOffsetChanged();
   void PlayTickSound(bool secondZero);
   void SetClockAt(std::int64_t setNs, std::int64_t errorMs);
+  void ExportSample(std::int64_t markNs, std::int64_t markUtcNs, bool fromTick);
   void DecideLogSecond();
   // The family set-ups of the search; each ends in SetupSucceeded or
   // SetupFailed.
@@ -292,12 +306,20 @@ class CReceiverEngine {
   // to binary there and back to its mode there.
   unsigned textModeRate_ = 9600;
   CSyncReport syncReport_;
+  // The PC's reading at the last second mark, for the clock texts: the edge
+  // stamp of a tick, or the moment a message stood in for it. Kept apart
+  // from the line thread's stamp, which a waiting tick still needs.
+  std::int64_t markNs_ = 0;
+  ITimeExport* timeExport_ = nullptr;
+  TimeExportSettings timeExportSettings_;
+  CEdgeJitter edgeJitter_;
   // After a failed set the error limit no longer triggers sets until the
   // user confirms the sync settings again.
   bool syncLimitSuspended_ = false;
   int lastLatencyShown_ = 0;
   UtcSeconds lastSoundSecond_{};
   std::unique_ptr<IPort> port_;
+  std::unique_ptr<IPpsSource> ppsSource_;
   CLinkThreads linkThreads_;
   CEventQueue queue_;
 

@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 // follow: such a second sets nothing.
 constexpr std::int64_t kMaxTickAgeNs = 100'000'000;
 
+// In the status bar while a time export channel fails.
+constexpr const char* kTimeExportFailedText = ", Time Export Failed";
+
 // Models whose position message the decoder stamps on arrival.
 constexpr int kStampedModels[] = {8, 9, 17};
 // The 12-channel class that answers the "@@Gj" leap second query.
@@ -130,12 +133,10 @@ void CReceiverEngine::SyncPcClock() {
   const bool fromTick = state_.tickConsumed;
   const std::int64_t nowNs = clock_.RealtimeNs();
   // The mark is the edge the line thread stamped; a message-driven second
-  // has no edge and is measured now.
-  std::int64_t markNs = nowNs;
-  if (fromTick)
-    markNs = link_.ppsEdgeTimeNs.load();
-  else
-    link_.ppsEdgeTimeNs.store(nowNs);
+  // has no edge and is measured now. The line thread's stamp is left alone
+  // then: an edge stamped meanwhile has its tick still to come.
+  const std::int64_t markNs = fromTick ? link_.ppsEdgeTimeNs.load() : nowNs;
+  markNs_ = markNs;
   state_.pcTime = SecondsOfNs(markNs);
   if (fromTick) state_.lastTickLatencyNs = nowNs - markNs;
 
@@ -164,6 +165,13 @@ void CReceiverEngine::SyncPcClock() {
 
   const bool stale = fromTick && nowNs - markNs > kMaxTickAgeNs;
   const bool trusted = (fromTick && !state_.outOfLock) || syncSettings_.overrideIntegrity;
+  const std::int64_t markUtcNs = state_.fixTime.time_since_epoch().count() * 1'000'000'000 +
+                                 std::int64_t{epochOffset} * 1'000'000;
+  if (fromTick) edgeJitter_.Add(markNs - markUtcNs);
+  // The daemon gets the seconds the clock could be set in: edges of a locked
+  // receiver, and seconds without an edge only when the user overrides both
+  // checks. The sample is the reading before any set of this second.
+  if ((fromTick || syncSettings_.overrideTraim) && trusted) ExportSample(markNs, markUtcNs, fromTick);
   if (state_.syncThisSecond && trusted && !stale) SetClockAt(setNs, errorMs);
 
   if (state_.latencyCorrectionMs != lastLatencyShown_) {
@@ -176,6 +184,32 @@ void CReceiverEngine::SyncPcClock() {
       WriteLogLine("$PVTQA," + FormatTime(state_.fixTime - 1s, "%Y%m%d,%H%M") +
                    fmt::sprintf("%05.2f", state_.fixSeconds) + "," + *fields);
   }
+}
+
+void CReceiverEngine::ApplyTimeExportSettings(const TimeExportSettings& settings) {
+  timeExportSettings_ = settings;
+  if (timeExport_ == nullptr) return;
+  for (const std::string& problem : timeExport_->Configure(settings)) {
+    EchoRawData("ERROR: Time export - " + problem);
+    ui_.ShowMessage(MessageIcon::Warning, "Time export: " + problem);
+  }
+  RemoveStatusMessage(kTimeExportFailedText);
+}
+
+void CReceiverEngine::ExportSample(std::int64_t markNs, std::int64_t markUtcNs, bool fromTick) {
+  if (timeExport_ == nullptr || !timeExportSettings_.AnyEnabled()) return;
+  TimeSample sample;
+  sample.pcTimeNs = markNs;
+  sample.utcTimeNs = markUtcNs;
+  sample.pulse = fromTick;
+  sample.leap = LeapIndicatorOf(state_.leapPending);
+  sample.precision = fromTick ? edgeJitter_.Precision() : kMessageDrivenPrecision;
+  const TimeExportReport report = timeExport_->Export(sample);
+  for (const std::string& change : report.changes) EchoRawData("Time export - " + change);
+  if (report.failing)
+    AddStatusMessage(kTimeExportFailedText);
+  else
+    RemoveStatusMessage(kTimeExportFailedText);
 }
 
 void CReceiverEngine::SetClockAt(std::int64_t setNs, std::int64_t errorMs) {
@@ -222,7 +256,7 @@ void CReceiverEngine::UpdateTimeDisplay() {
   input.fixTime = state_.fixTime;
   input.pcTime = state_.pcTime;
   input.pcZone = state_.timeZone;
-  input.ppsEdgeTimeNs = link_.ppsEdgeTimeNs.load();
+  input.ppsEdgeTimeNs = markNs_;
   input.pcUtcErrorMs = state_.pcUtcErrorMs;
   input.gpsUtcOffset = state_.gpsUtcOffset;
   input.leapPending = state_.leapPending;

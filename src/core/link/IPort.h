@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "link/IPpsSource.h"
+
 namespace qor32 {
 
 enum class ModemLine { None = 0, Dcd = 1, Cts = 2, Dsr = 3 };
@@ -99,6 +101,10 @@ class IPortFactory {
   virtual std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) = 0;
   // The names of the ports that exist now, for the port list.
   virtual std::vector<std::string> ProbePorts() { return {}; }
+  // Opens a kernel PPS device by its name ("pps0"); null with the reason.
+  virtual std::unique_ptr<IPpsSource> OpenPpsDevice(const std::string& name, std::string* error);
+  // The kernel PPS devices that exist now ("pps0", ...).
+  virtual std::vector<std::string> ProbePpsDevices() { return {}; }
 };
 
 }  // namespace qor32

@@ -11,6 +11,12 @@ namespace {
 constexpr std::size_t kReadBufferSize = 2048;
 constexpr std::uint32_t kPartialWriteRetryMs = 500;
 constexpr std::uint32_t kNoLinePollMs = 200;
+// A fetch from a PPS device waits this long at most, which bounds the stop.
+constexpr std::chrono::milliseconds kPpsFetchTimeout{200};
+// After the device failed, the next try comes this much later.
+constexpr std::uint32_t kPpsRetryMs = 1000;
+
+bool IsModemLine(int line) { return line >= 1 && line <= 3; }
 
 }  // namespace
 
@@ -19,15 +25,16 @@ CLinkThreads::CLinkThreads(LinkShared& shared, IClock& clock, LinkCallbacks call
 
 CLinkThreads::~CLinkThreads() { Stop(); }
 
-void CLinkThreads::Start(IPort& port) {
+void CLinkThreads::Start(IPort& port, IPpsSource* pps) {
   Stop();
   port_ = &port;
+  pps_ = pps;
   // A stop signal left over from the last stop must not end the new threads.
   shared_.stopThreads->Enter(0);
   armed_ = false;
   running_ = true;
   receiveThread_ = std::thread([this] { ReceiveMain(); });
-  lineThread_ = std::thread([this] { LineMain(); });
+  lineThread_ = std::thread([this] { pps_ ? DeviceLineMain() : LineMain(); });
   transmitThread_ = std::thread([this] { TransmitMain(); });
 }
 
@@ -43,6 +50,7 @@ bool CLinkThreads::Stop(std::chrono::milliseconds bound) {
     if (thread->joinable()) thread->join();
   running_ = false;
   port_ = nullptr;
+  pps_ = nullptr;
   return std::chrono::steady_clock::now() <= deadline;
 }
 
@@ -80,8 +88,10 @@ void CLinkThreads::ReceiveMain() {
 
 void CLinkThreads::LineMain() {
   while (!StopRequested()) {
-    const auto line = static_cast<ModemLine>(shared_.ppsLine.load());
-    if (line == ModemLine::None) {
+    const int lineIndex = shared_.ppsLine.load();
+    const auto line = static_cast<ModemLine>(lineIndex);
+    // No line, or the PPS device that did not open: nothing to wait for.
+    if (!IsModemLine(lineIndex)) {
       if (WaitForStop(kNoLinePollMs)) break;
       continue;
     }
@@ -98,15 +108,36 @@ void CLinkThreads::LineMain() {
       armed_ = true;
     } else if (armed_) {
       armed_ = false;
-      FireTick();
+      // The stamp comes first, before anything that could delay it.
+      FireTick(clock_.RealtimeNs());
     }
   }
   StopRequested();
 }
 
-void CLinkThreads::FireTick() {
-  // The stamp comes first, before anything that could delay it.
-  shared_.ppsEdgeTimeNs.store(clock_.RealtimeNs());
+// The kernel stamped the edge already: the stamp is the device's, and each
+// new sequence number is one edge.
+void CLinkThreads::DeviceLineMain() {
+  bool seen = false;
+  std::uint32_t lastSequence = 0;
+  while (!StopRequested()) {
+    const PpsFetch fetch = pps_->Fetch(kPpsFetchTimeout);
+    if (fetch.status == PpsFetch::Status::Failed) {
+      if (WaitForStop(kPpsRetryMs)) break;
+      continue;
+    }
+    if (fetch.status != PpsFetch::Status::Edge) continue;
+    if (seen && fetch.sequence == lastSequence) continue;
+    seen = true;
+    lastSequence = fetch.sequence;
+    if (shared_.searchInProgress.load() || !shared_.ppsEventsEnabled.load()) continue;
+    FireTick(fetch.assertNs);
+  }
+  StopRequested();
+}
+
+void CLinkThreads::FireTick(std::int64_t edgeNs) {
+  shared_.ppsEdgeTimeNs.store(edgeNs);
   if (shared_.ppsReady->Enter(0) == MeteredSection::kWaitObject0 && callbacks_.postTick)
     callbacks_.postTick();
 }

@@ -5,7 +5,8 @@
 //             "received" when receiveReady can be taken;
 //   line      waits for modem-line changes and turns a rise of the 1PPS line
 //             (after a fall) into a stamped tick, posted when ppsReady can be
-//             taken;
+//             taken; with a kernel PPS device it fetches the device's edges,
+//             stamped by the kernel, instead;
 //   transmit  writes what transmitList holds when transmitWork is left.
 // One leave of stopThreads, passed on by each thread as it ends, stops all
 // three; Interrupt() on the port wakes those blocked in it.
@@ -16,6 +17,7 @@
 
 #include "app/IClock.h"
 #include "link/IPort.h"
+#include "link/IPpsSource.h"
 #include "link/LinkShared.h"
 
 namespace qor32 {
@@ -34,8 +36,10 @@ class CLinkThreads {
   CLinkThreads(LinkShared& shared, IClock& clock, LinkCallbacks callbacks);
   ~CLinkThreads();
 
-  // Starts the three threads on the port. The port must outlive Stop().
-  void Start(IPort& port);
+  // Starts the three threads on the port. The port and the PPS device (if
+  // any: the 1PPS then comes from it, whatever modem line is set) must
+  // outlive Stop().
+  void Start(IPort& port, IPpsSource* pps = nullptr);
   // Signals the stop, wakes the threads and joins them. Returns whether they
   // had all ended within the bound.
   bool Stop(std::chrono::milliseconds bound = std::chrono::milliseconds(1000));
@@ -48,12 +52,14 @@ class CLinkThreads {
   bool WriteCommand(const std::string& command);
   bool StopRequested();
   bool WaitForStop(std::uint32_t timeoutMs);
-  void FireTick();
+  void DeviceLineMain();
+  void FireTick(std::int64_t edgeNs);
 
   LinkShared& shared_;
   IClock& clock_;
   LinkCallbacks callbacks_;
   IPort* port_ = nullptr;
+  IPpsSource* pps_ = nullptr;
   bool running_ = false;
   std::thread receiveThread_, lineThread_, transmitThread_;
   // Armed after a fall of the 1PPS line; a rise fires only when armed.

@@ -18,6 +18,7 @@ void PortSettings::Load(IProfile& profile, const PortProbe& probePorts) {
   receiverTypeName = profile.GetString(s, "QOR Mode", defaults.receiverTypeName);
   rateIndex = profile.GetInt(s, "Port Rate", defaults.rateIndex);
   ppsLineIndex = profile.GetInt(s, "1PPS Interface", defaults.ppsLineIndex);
+  ppsDevice = profile.GetString(s, "1PPS Device", defaults.ppsDevice);
   minimizeInit = profile.GetInt(s, "NoGpsInit", 0) != 0;
   autoRestart = profile.GetInt(s, "gps_auto_restart", 0) != 0;
   tcpAddress = profile.GetString(s, "QOR TCP/IP Address", "");
@@ -53,6 +54,7 @@ void PortSettings::Save(IProfile& profile) const {
   const char* s = kGpsInterfaceSection;
   profile.WriteString(s, "Port", portName);
   profile.WriteInt(s, "1PPS Interface", ppsLineIndex);
+  profile.WriteString(s, "1PPS Device", ppsDevice);
   profile.WriteInt(s, "Port Rate", rateIndex);
   profile.WriteString(s, "QOR Mode", receiverTypeName);
   profile.WriteInt(s, "NoGpsInit", minimizeInit ? 1 : 0);

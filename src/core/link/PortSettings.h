@@ -30,7 +30,9 @@ struct PortSettings {
   int handshakeIndex = 0;  // 0 None, 1 Xon/Xoff, 2 RTS/CTS, 3 DTR/DSR
   int parityIndex = 0;     // 0 None, 1 Odd, 2 Even, 3 Space, 4 Mark
   int stopBitsIndex = 0;   // 0 "1 bit", 1 "2 bits"
-  int ppsLineIndex = 1;    // 0 None, 1 DCD, 2 CTS, 3 DSR
+  int ppsLineIndex = 1;    // 0 None, 1 DCD, 2 CTS, 3 DSR, 4 the kernel PPS device
+  // With ppsLineIndex 4: the kernel PPS device's name under /dev ("pps0").
+  std::string ppsDevice = "pps0";
   bool minimizeInit = false;
   bool autoRestart = false;
   std::string tcpAddress;

@@ -3,6 +3,7 @@
 #include "link/PortChoices.h"
 #include "link/PortSettings.h"
 #include "platform/posix/PortProbe.h"
+#include "platform/posix/PpsDevice.h"
 #include "platform/posix/SerialPort.h"
 #include "platform/posix/TcpPort.h"
 
@@ -16,5 +17,11 @@ std::unique_ptr<IPort> CPortFactory::Open(const PortSettings& settings, std::str
 }
 
 std::vector<std::string> CPortFactory::ProbePorts() { return ProbeSerialPorts(); }
+
+std::unique_ptr<IPpsSource> CPortFactory::OpenPpsDevice(const std::string& name, std::string* error) {
+  return CPpsDevice::Open(name, error);
+}
+
+std::vector<std::string> CPortFactory::ProbePpsDevices() { return qor32::ProbePpsDevices(); }
 
 }  // namespace qor32

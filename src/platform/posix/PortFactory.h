@@ -10,6 +10,8 @@ class CPortFactory : public IPortFactory {
  public:
   std::unique_ptr<IPort> Open(const PortSettings& settings, std::string* error) override;
   std::vector<std::string> ProbePorts() override;
+  std::unique_ptr<IPpsSource> OpenPpsDevice(const std::string& name, std::string* error) override;
+  std::vector<std::string> ProbePpsDevices() override;
 };
 
 }  // namespace qor32

@@ -1,0 +1,13 @@
+#include <string_view>
+
+#include "link/IPort.h"
+#include "link/IPpsSource.h"
+
+namespace qor32 {
+
+std::unique_ptr<IPpsSource> IPortFactory::OpenPpsDevice(const std::string& name, std::string* error) {
+  if (error) *error = "no kernel PPS device " + name + " on this link";
+  return nullptr;
+}
+
+}  // namespace qor32

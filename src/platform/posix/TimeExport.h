@@ -1,0 +1,79 @@
+#pragma once
+// The two channels to a running NTP daemon: the System V shared-memory
+// segment of its SHM reference clock, and a datagram to the UNIX socket of a
+// SOCK reference clock; and the exporter that runs them for the engine.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "timing/TimeExport.h"
+
+namespace qor32 {
+
+// One attached shared-memory segment of the 96-byte record.
+class CShmSegment {
+ public:
+  // Attaches the segment of key, creating it owner-only (0600) when it does
+  // not exist. A segment that exists is used only when it has the record's
+  // size, no access for group or others, and belongs to this user or to
+  // root: anyone else who can write it could feed the daemon a false time.
+  // Null, with a readable reason in error, otherwise.
+  static std::unique_ptr<CShmSegment> Open(key_t key, std::string* error);
+  ~CShmSegment();  // detaches; the segment stays for the daemon
+
+  // Writes the sample in mode 1: valid cleared, count made odd, the record,
+  // count made even, valid set.
+  void Write(const TimeSample& sample);
+  int Id() const { return id_; }
+
+ private:
+  CShmSegment(int id, void* memory) : id_(id), memory_(memory) {}
+  int id_;
+  void* memory_;
+};
+
+// A non-blocking datagram socket that sends to one path.
+class CSockSender {
+ public:
+  // Null with the reason for a path that cannot be a socket address or a
+  // socket that cannot be made.
+  static std::unique_ptr<CSockSender> Open(const std::string& path, std::string* error);
+  ~CSockSender();
+  // Sends one sample. Returns 0 or the errno: the daemon not listening
+  // (ENOENT, ECONNREFUSED) or behind (EAGAIN) loses that second, no more.
+  int Send(const TimeSample& sample);
+  const std::string& Path() const { return path_; }
+
+ private:
+  CSockSender(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::string path_;
+  int fd_;
+};
+
+// The engine's exporter: the channels the settings enable, each failure told
+// once and its end told once.
+class CPosixTimeExport : public ITimeExport {
+ public:
+  // keyBase: the first unit's key; tests use their own so as never to meet a
+  // daemon's segment.
+  explicit CPosixTimeExport(std::uint32_t keyBase = shm::kKeyBase) : keyBase_(keyBase) {}
+  ~CPosixTimeExport() override;
+
+  std::vector<std::string> Configure(const TimeExportSettings& settings) override;
+  TimeExportReport Export(const TimeSample& sample) override;
+
+  // The segment in use, or -1.
+  int ShmId() const { return shm_ ? shm_->Id() : -1; }
+
+ private:
+  TimeExportSettings settings_;
+  std::uint32_t keyBase_;
+  std::unique_ptr<CShmSegment> shm_;
+  std::unique_ptr<CSockSender> sock_;
+  std::string sockProblem_;  // the failure last told, empty while it works
+};
+
+}  // namespace qor32
