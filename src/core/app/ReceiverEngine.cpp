@@ -5,6 +5,7 @@
 
 #include "protocols/Decoders.h"
 #include "sats/SatelliteTable.h"
+#include "timing/WeekRollover.h"
 
 namespace qor32 {
 namespace {
@@ -117,6 +118,8 @@ void CReceiverEngine::InitialUpdate() {
   SetGpsTimeOffsets(state_.gpsTime, timing_, OffsetFormOf(state_.receiverModel));
   rxModes_.Load(profile_, InterfaceType());
   state_.gpsRxInLocalTime = rxModes_.gpsRxInLocalTime;
+  state_.rolloverReference.reset();
+  if (WeekRolloverCorrectionOn(profile_)) state_.rolloverReference = UtcSeconds(BuildDate());
 
   if (navigation_) {
     const Position reference = navigation_->GetReferenceLocation();
