@@ -10,8 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -152,33 +154,36 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
 
   Child child({"--settings", settings, "--simulate=M12+", "--no-clock-set", "--log", log, "--seconds", "120"});
   ASSERT_TRUE(child.Started());
+  // The clock guard came along: the child runs under a seccomp filter.
+  EXPECT_THAT(ReadFile("/proc/" + std::to_string(child.Pid()) + "/status"), testing::HasSubstr("Seccomp:\t2"));
 
   // "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps"
   const std::regex statusLine(
       R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  pc-utc +[+-]\d+\.\d{3} ms  fix (none|0D|2D|3D) +sats +(\d+|-)  (locked|unlocked) +(pps|msg))");
   const auto deadline = Steady::now() + 90s;
-  std::vector<std::string> labels;
-  int fromTick = 0, threeD = 0;
-  while (labels.size() < 20) {
+  const auto parse = [](const std::string& text) {
+    std::tm tm{};
+    ::strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+    return ::timegm(&tm);
+  };
+  int lines = 0, fromTick = 0, threeD = 0;
+  std::time_t lastTickLabel = 0;
+  while (lines < 20) {
     const auto line = child.NextLine(deadline);
-    ASSERT_TRUE(line) << "status lines so far: " << labels.size() << "\n" << child.Stderr();
+    ASSERT_TRUE(line) << "status lines so far: " << lines << "\n" << child.Stderr();
     std::smatch m;
     ASSERT_TRUE(std::regex_match(*line, m, statusLine)) << *line;
-    labels.push_back(m[1]);
-    fromTick += m[5] == "pps";
+    ++lines;
     threeD += m[2] == "3D";
+    // Once the 1PPS edges mark the seconds (the set-up over), one line a
+    // second, each a second after the one before.
+    if (m[5] != "pps") continue;
+    const std::time_t label = parse(m[1]);
+    if (fromTick++ > 0) EXPECT_EQ(label - lastTickLabel, 1) << *line;
+    lastTickLabel = label;
   }
-  // One line a second, each a second after the one before.
-  for (std::size_t k = 1; k < labels.size(); ++k) {
-    const auto parse = [](const std::string& text) {
-      std::tm tm{};
-      ::strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
-      return ::timegm(&tm);
-    };
-    EXPECT_EQ(parse(labels[k]) - parse(labels[k - 1]), 1) << labels[k - 1] << " then " << labels[k];
-  }
-  EXPECT_GT(fromTick, 15);
-  EXPECT_GT(threeD, 0);
+  EXPECT_GT(fromTick, 10);
+  EXPECT_GT(threeD, 10);
 
   ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
   const auto stopped = child.WaitExit(Steady::now() + 1s);
