@@ -29,12 +29,23 @@ std::string StatusLine(const SecondStatus& status) {
 }
 
 void CHeadlessSink::Put(std::FILE* to, const std::string& line) {
+  errno = 0;
   std::fwrite(line.data(), 1, line.size(), to);
   std::fputc('\n', to);
-  if (std::fflush(to) != 0 && to == out_ && errno == EPIPE) outputClosed_.store(true);
+  std::fflush(to);
+  if (std::ferror(to)) {
+    // A reader that went away (a closed pipe) will read no more; any other
+    // failure may pass, and the next line tries again.
+    if (to == out_ && errno == EPIPE) outputClosed_.store(true);
+    std::clearerr(to);
+  }
 }
 
 void CHeadlessSink::SetSecondStatus(const SecondStatus& status) {
+  // Two time messages of one second (an NMEA receiver's ZDA and RMC without
+  // a 1PPS edge) both refresh the display: the second gets one line.
+  if (secondsShown_.load() > 0 && status.label == lastLabel_) return;
+  lastLabel_ = status.label;
   Put(out_, StatusLine(status));
   secondsShown_.fetch_add(1);
 }

@@ -5,6 +5,7 @@
 // engine thread (or from the main thread once the engine thread has ended).
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -46,6 +47,7 @@ class CHeadlessSink : public IUiSink {
   std::FILE* out_;
   std::FILE* err_;
   bool raw_;
+  std::chrono::sys_seconds lastLabel_{};
   std::atomic<int> secondsShown_{0};
   std::atomic<bool> outputClosed_{false};
 };

@@ -247,5 +247,60 @@ TEST(Qor32d, StatusLineFormat) {
   EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg");
 }
 
+// Standard output and error as the sink writes them.
+struct CapturedStreams {
+  CapturedStreams() : out(open_memstream(&outText, &outSize)), err(open_memstream(&errText, &errSize)) {}
+  ~CapturedStreams() {
+    std::fclose(out);
+    std::fclose(err);
+    std::free(outText);
+    std::free(errText);
+  }
+  std::string Out() { std::fflush(out); return std::string(outText, outSize); }
+  std::string Err() { std::fflush(err); return std::string(errText, errSize); }
+  char* outText = nullptr;
+  std::size_t outSize = 0;
+  char* errText = nullptr;
+  std::size_t errSize = 0;
+  std::FILE* out;
+  std::FILE* err;
+};
+
+TEST(Qor32d, SinkPutsEachThingWhereItBelongs) {
+  SecondStatus second;
+  for (const bool raw : {false, true}) {
+    second.label = sys_days{2026y / December / 13} + 19h;
+    CapturedStreams streams;
+    CHeadlessSink sink(streams.out, streams.err, raw);
+    sink.AppendRawData("-> @@Ha...");
+    sink.SetSecondStatus(second);
+    second.fixDimension = 3;
+    sink.SetSecondStatus(second);  // the same second once more: no second line
+    second.label += 1s;
+    sink.SetSecondStatus(second);
+    sink.ShowMessage(MessageIcon::Warning, "GPS Receiver not found.  Go to the menu and select\nEdit/Set Serial Port.");
+    const std::string out = streams.Out();
+    EXPECT_EQ(out.find("-> @@Ha...") != std::string::npos, raw) << out;
+    EXPECT_EQ(sink.SecondsShown(), 2);
+    EXPECT_THAT(out, testing::HasSubstr("19:00:00 UTC"));
+    EXPECT_THAT(out, testing::HasSubstr("19:00:01 UTC"));
+    EXPECT_EQ(streams.Err(),
+              "qor32d: warning: GPS Receiver not found.  Go to the menu and select\n    Edit/Set Serial Port.\n");
+    EXPECT_FALSE(sink.OutputClosed());
+  }
+
+  // A reader that went away.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  std::FILE* out = ::fdopen(fds[1], "w");
+  CHeadlessSink sink(out, stderr, false);
+  sink.SetSecondStatus(second);
+  EXPECT_TRUE(sink.OutputClosed());
+  std::fclose(out);
+  std::signal(SIGPIPE, previous);
+}
+
 }  // namespace
 }  // namespace qor32
