@@ -35,11 +35,11 @@ TEST(WeekRollover, AddsWholeCyclesUntilTheDateIsWithinAYearOfTheReference) {
       {"last day before the 2019 wrap", At(2019, 4, 6, 23, 59, 59), At(2020, 1, 1), At(2019, 4, 6, 23, 59, 59)},
       {"both wraps at once", At(1980, 1, 6), At(2019, 6, 1), At(2019, 4, 7)},
       {"the corpus receiver", At(2000, 8, 25, 4, 50), At(2020, 4, 10), At(2020, 4, 10, 4, 50)},
-      {"a 2026 build, a receiver wrapped in 2019", At(2007, 3, 2, 12), At(2026, 12, 13), At(2026, 10, 17, 12)},
+      {"a 2026 build, a receiver wrapped in 2019", At(2007, 3, 2, 12), At(2026, 12, 13), At(2026, 10, 16, 12)},
       {"inside the last year", At(2026, 1, 2), At(2026, 12, 13), At(2026, 1, 2)},
       {"exactly a year before", At(2025, 12, 13), At(2026, 12, 13), At(2025, 12, 13)},
       {"a second more than a year before", At(2025, 12, 12, 23, 59, 59), At(2026, 12, 13),
-       At(2045, 8, 28, 23, 59, 59)},
+       At(2045, 7, 28, 23, 59, 59)},
       {"after the reference", At(2031, 5, 1), At(2026, 12, 13), At(2031, 5, 1)},
       {"a correction past 2261 is not made", At(2245, 1, 1), At(2261, 6, 1), At(2245, 1, 1)},
   };
