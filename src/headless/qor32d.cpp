@@ -242,6 +242,9 @@ int main(int argc, char** argv) {
   std::atomic<int> found{-1};
   std::atomic<bool> logFailed{false};
   engine.InitialUpdate();
+  // As with the raw data window open: every message builds its full line.
+  // Set before the engine thread starts, which owns the state from then on.
+  engine.State().rawDataShown = options.raw;
   engine.StartThread();
   engine.Post([&](CReceiverEngine& e) {
     e.BeginInitialization();
