@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ReceiverEngine.h"
 #include "gui/AppInfo.h"
@@ -193,6 +194,20 @@ int main(int argc, char** argv) {
   if (std::string error; !options.replay.empty() && !sim::ReadCaptureFile(options.replay, &error)) {
     std::fprintf(stderr, "qor32d: %s\n", error.c_str());
     return kExitFailure;
+  }
+
+  // The settings store reports nothing when it cannot read or write its
+  // file: a file that cannot be used is said here.
+  if (!options.settingsPath.empty()) {
+    const std::string& path = options.settingsPath;
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const bool usable = ::access(path.c_str(), F_OK) == 0 ? ::access(path.c_str(), R_OK | W_OK) == 0
+                                                          : ::access(directory.c_str(), W_OK | X_OK) == 0;
+    if (!usable) {
+      std::fprintf(stderr, "qor32d: cannot use the settings file %s: %s\n", path.c_str(), std::strerror(errno));
+      return kExitFailure;
+    }
   }
 
   // Before any thread starts, so that every thread inherits the mask; a

@@ -221,7 +221,11 @@ TEST(Qor32d, SaysWhenNoReceiverWasFound) {
 
 TEST(Qor32d, RefusesABadCommandLine) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--simulate=NoSuchModel"}, {"--seconds", "0"}, {"--log-every", "7"}, {"--frobnicate"}}) {
+           {"--simulate=NoSuchModel"},
+           {"--seconds", "0"},
+           {"--log-every", "7"},
+           {"--frobnicate"},
+           {"--settings", "/nonexistent-qor32/qor32.ini"}}) {
     Child child(args);
     ASSERT_TRUE(child.Started());
     const auto status = child.WaitExit(Steady::now() + 10s);
