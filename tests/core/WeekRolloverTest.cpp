@@ -60,6 +60,7 @@ TEST(WeekRollover, ReadsIsoDates) {
 
 TEST(WeekRollover, TheSettingIsOnUnlessStoredOff) {
   test::DecoderRig on(kGenericNmea);
+  on.profile.DeleteValue(kRxSettingsSection, kWeekRolloverValue);  // the tests' store starts with it off
   on.engine.InitialUpdate();
   EXPECT_EQ(on.State().rolloverReference, UtcSeconds(BuildDate()));
 

@@ -28,7 +28,9 @@
 #include "headless/HeadlessSink.h"
 #include "link/PortSettings.h"
 #include "platform/qt/QtProfile.h"
+#include "receiver/RxModeSettings.h"
 #include "timing/SyncSettings.h"
+#include "timing/WeekRollover.h"
 
 extern char** environ;
 
@@ -138,12 +140,15 @@ class Child {
   std::string pending_;
 };
 
-// Settings with clock setting off, as a fresh store would have it written.
+// Settings with clock setting off. The week-rollover correction is off
+// too: the virtual receiver reports today's dates, which a build dated a year
+// on would take for wrapped ones.
 void WriteSafeSettings(const std::string& path) {
   CQtProfile profile(QString::fromStdString(path));
   SyncSettings sync;
   sync.mode = kSyncDisable;
   sync.Save(profile);
+  profile.WriteInt(kRxSettingsSection, kWeekRolloverValue, 0);
 }
 
 TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
