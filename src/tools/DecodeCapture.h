@@ -2,19 +2,45 @@
 // What qor32-decode does with a capture once it is read: header-only, so
 // that the corpus tests run the tool's own path with their fake clock.
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "protocols/CaptureReplay.h"
 #include "tools/GpsdJson.h"
+#include "app/ReceiverEngine.h"
+#include "timing/WeekRollover.h"
 
 namespace qor32::tools {
 
 struct DecodeOptions {
   std::optional<CaptureType> type;  // nothing: guessed from the first bytes
   bool json = false;
+  // The week-rollover correction of reported dates. Its reference is the
+  // day given here, else the day the capture says it was recorded on, else
+  // the day this program was built.
+  bool correctRollover = true;
+  std::optional<std::chrono::sys_days> rolloverReference;
 };
+
+// The "# Date: YYYY-MM-DD" line among the capture's leading notes, if any.
+inline std::optional<std::chrono::sys_days> CaptureRecordedDate(std::string_view file) {
+  constexpr std::string_view kDateNote = "# Date:";
+  while (!file.empty() && file.front() == '#') {
+    const std::size_t end = file.find('\n');
+    std::string_view line = file.substr(0, end);
+    if (line.starts_with(kDateNote)) {
+      line.remove_prefix(kDateNote.size());
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      return ParseIsoDate(line);
+    }
+    if (end == std::string_view::npos) break;
+    file.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
 
 // Decodes the capture file's bytes and hands each output line to print: the
 // raw data window's line per message, or with json one "TPV"/"SKY" record
@@ -44,6 +70,11 @@ inline void DecodeCapture(std::string_view file, const DecodeOptions& options, I
   const CaptureType type = options.type.value_or(GuessCaptureType(bytes));
   CPrinter printer(options.json, print);
   CCaptureReplay replay(clock, profile, type, printer);
+  if (options.correctRollover) {
+    const std::chrono::sys_days reference =
+        options.rolloverReference.value_or(CaptureRecordedDate(file).value_or(BuildDate()));
+    replay.Engine().State().rolloverReference = UtcSeconds(reference);
+  }
   replay.Feed(bytes);
 }
 

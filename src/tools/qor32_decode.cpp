@@ -2,7 +2,8 @@
 // message, the line the raw data window shows for it, or with --json the
 // fixes and satellite tables as gpsd's TPV and SKY records.
 //
-//   qor32-decode [--type oncore|nmea|cmc] [--json] FILE    (FILE "-": stdin)
+//   qor32-decode [--type oncore|nmea|cmc] [--json] [--no-rollover]
+//                [--rollover-reference YYYY-MM-DD] FILE    (FILE "-": stdin)
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/MemoryProfile.h"
 #include "tools/DecodeCapture.h"
@@ -35,8 +37,14 @@ class CReplayClock : public IClock {
 };
 
 int Usage() {
-  std::cerr << "usage: qor32-decode [--type oncore|nmea|cmc] [--json] FILE\n"
-               "  FILE \"-\" reads standard input\n";
+  std::cerr << "usage: qor32-decode [--type oncore|nmea|cmc] [--json] [--no-rollover]\n"
+               "                    [--rollover-reference YYYY-MM-DD] FILE\n"
+               "  FILE \"-\" reads standard input\n"
+               "  --no-rollover       take the receiver's dates as sent: no GPS week rollover\n"
+               "                      correction\n"
+               "  --rollover-reference YYYY-MM-DD\n"
+               "                      correct dates that lie more than a year before this day\n"
+               "                      (default: the capture's \"# Date:\" note, else the build date)\n";
   return 2;
 }
 
@@ -55,6 +63,21 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("--type=")) {
       options.type = CaptureTypeByName(arg.substr(7));
       if (!options.type) return Usage();
+    } else if (arg == "--no-rollover") {
+      options.correctRollover = false;
+    } else if (arg == "--rollover-reference" || arg.starts_with("--rollover-reference=")) {
+      std::string value;
+      if (arg == "--rollover-reference") {
+        if (i + 1 >= argc) return Usage();
+        value = argv[++i];
+      } else {
+        value = arg.substr(std::string_view("--rollover-reference=").size());
+      }
+      options.rolloverReference = ParseIsoDate(value);
+      if (!options.rolloverReference || value.size() != 10) {
+        std::cerr << "qor32-decode: --rollover-reference takes a date YYYY-MM-DD\n";
+        return 2;
+      }
     } else if (arg == "-h" || arg == "--help") {
       Usage();
       return 0;

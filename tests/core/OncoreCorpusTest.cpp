@@ -87,8 +87,9 @@ TEST_P(OncoreCorpus, FixesAndSatellitesAgreeWithGpsd) {
   test::FakeClock clock;
   test::MemoryProfile profile;
   std::vector<std::string> ours;
-  tools::DecodeCapture(capture, {std::nullopt, true}, clock, profile,
-                       [&](const std::string& line) { ours.push_back(line); });
+  // gpsd reports the dates as the receiver sent them.
+  tools::DecodeCapture(capture, {.type = std::nullopt, .json = true, .correctRollover = false}, clock,
+                       profile, [&](const std::string& line) { ours.push_back(line); });
   const Reading mine = ReadingOf(Records(ours));
   const Reading gpsd = ReadingOf(Records(Lines(ReadFile(base + ".log.chk"))));
   ASSERT_FALSE(gpsd.fixes.empty());

@@ -3,6 +3,8 @@
 // returns at once: the real sink queues the call to the GUI thread, the test
 // sink records it. The engine never waits for a window.
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "app/StatusBar.h"
@@ -41,6 +43,18 @@ struct ReceiverIdentity {
 };
 
 enum class BigClockColour { Default, DarkBlue, Red };
+
+// The second the clock texts were just refreshed for, as values: for front
+// ends that report each second as a line of text.
+struct SecondStatus {
+  std::chrono::sys_seconds label{};  // UTC of the second the display shows
+  std::int64_t pcMinusUtcNs = 0;     // PC time at that second's mark minus its UTC
+  bool fromTick = false;             // marked by a 1PPS edge, not by a time message
+  int fixDimension = 0;              // 0 none, 1 acquiring or position hold, 2 2-D, 3 3-D
+  int satellitesUsed = -1;           // as the receiver reports it; -1 not reported
+  bool locked = false;               // the lock state of the averaging engine
+  friend bool operator==(const SecondStatus&, const SecondStatus&) = default;
+};
 enum class MessageIcon { Information, Warning };
 
 class IUiSink {
@@ -71,6 +85,8 @@ class IUiSink {
     (void)lastSyncText;
     (void)resetCountText;
   }
+  // Once a second, after the clock texts of that second.
+  virtual void SetSecondStatus(const SecondStatus& status) { (void)status; }
   // The interface type or the identified receiver changed.
   virtual void SetReceiverIdentity(const ReceiverIdentity& identity) { (void)identity; }
   // The wait cursor over the main window while the engine probes.

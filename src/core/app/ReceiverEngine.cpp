@@ -5,6 +5,7 @@
 
 #include "protocols/Decoders.h"
 #include "sats/SatelliteTable.h"
+#include "timing/WeekRollover.h"
 
 namespace qor32 {
 namespace {
@@ -120,6 +121,8 @@ void CReceiverEngine::InitialUpdate() {
   timing_ = CommandValuesOf(timing);
   SetGpsTimeOffsets(state_.gpsTime, timing_, OffsetFormOf(state_.receiverModel));
   LoadRxModes();
+  state_.rolloverReference.reset();
+  if (WeekRolloverCorrectionOn(profile_)) state_.rolloverReference = UtcSeconds(BuildDate());
 
   if (navigation_) {
     const Position reference = navigation_->GetReferenceLocation();

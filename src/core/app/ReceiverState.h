@@ -3,6 +3,7 @@
 // engine thread; the I/O threads see only LinkShared.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/IClock.h"
@@ -45,6 +46,9 @@ struct ReceiverState {
   UtcSeconds fixTime{};       // UTC of the last time message, whole seconds
   float fixSeconds = 0;       // its seconds with fraction
   float fixFraction = 0;      // fraction of the last Oncore time message
+  // The week-rollover correction of reported dates measures them against
+  // this moment; nothing takes every date as the receiver sent it.
+  std::optional<UtcSeconds> rolloverReference;
   UtcSeconds pcTime{};        // PC clock read by the clock routine
   std::int64_t pcUtcErrorMs = 0;
   int gpsUtcOffset = 0;       // GPS-UTC in whole seconds, 0 = none received yet

@@ -306,6 +306,18 @@ void CReceiverEngine::UpdateTimeDisplay() {
   ui_.SetBigClockText(form.bigClockText,
                       ToUiColour(BigClockColourFor(state_.outOfLock, state_.tickConsumed,
                                                    link_.ppsLine.load(), state_.messageDriven)));
+  // The clock routine left the mark in ppsEdgeTimeNs: the edge, or the
+  // arrival of the time message that stood in for it.
+  SecondStatus second;
+  second.label = state_.fixTime;
+  second.pcMinusUtcNs = link_.ppsEdgeTimeNs.load() -
+                        std::int64_t{state_.fixTime.time_since_epoch().count()} * 1'000'000'000 -
+                        std::int64_t{state_.gpsTime.EpochOffsetMs()} * 1'000'000;
+  second.fromTick = !state_.messageDriven;
+  second.fixDimension = Nav().fixDimension;
+  second.satellitesUsed = Nav().trackedSatellites;
+  second.locked = !state_.outOfLock;
+  ui_.SetSecondStatus(second);
 }
 
 }  // namespace qor32

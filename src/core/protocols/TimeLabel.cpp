@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "timing/WeekRollover.h"
+
 namespace qor32 {
 
 std::optional<UtcSeconds> ReportedUtc(unsigned year, unsigned month, unsigned day,
@@ -13,6 +15,10 @@ std::optional<UtcSeconds> ReportedUtc(unsigned year, unsigned month, unsigned da
       sys_days(std::chrono::year(static_cast<int>(year)) / std::chrono::month(month) / 1) +
       days(day - 1);
   return date + seconds(secondsOfDay);
+}
+
+UtcSeconds ReceiverDate(const ReceiverState& state, UtcSeconds reported) {
+  return state.rolloverReference ? CorrectWeekRollover(reported, *state.rolloverReference) : reported;
 }
 
 void StepSecond(CReceiverEngine& engine, bool ReceiverState::*tickSince, bool preferredSource) {

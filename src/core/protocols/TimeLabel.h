@@ -20,6 +20,10 @@ inline constexpr unsigned kLastLabelYear = 2261;
 std::optional<UtcSeconds> ReportedUtc(unsigned year, unsigned month, unsigned day,
                                       std::int64_t secondsOfDay, unsigned firstYear);
 
+// A date a receiver reported, with the week-rollover correction that the
+// state asks for; the raw texts keep what the receiver sent.
+UtcSeconds ReceiverDate(const ReceiverState& state, UtcSeconds reported);
+
 // The per-second step of a time message: when no 1PPS tick came since the
 // previous message of its kind (tickSince clear), the message stands in for
 // the tick and runs the clock routine and the display itself. Then the label

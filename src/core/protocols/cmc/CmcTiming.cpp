@@ -84,7 +84,7 @@ void DecodeCmc113(CmcDecoding& d) {
   if (d.LinesWanted()) d.displayText = "CMC113" + text;
 
   if (observations > 0 && (mode & kTimeValidBit) != 0 && (mode & kTimeUnusableBit) == 0) {
-    if (time.utc) s.fixTime = *time.utc;
+    if (time.utc) s.fixTime = ReceiverDate(s, *time.utc);
     StepSecond(d.engine, &ReceiverState::tickSinceZda, true);
   }
 }

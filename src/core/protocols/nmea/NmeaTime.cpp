@@ -61,7 +61,7 @@ void DecodeZda(NmeaDecoding& d) {
   // A date before 1900 (a receiver that has no date yet) keeps the label,
   // which the step below still moves on by a second.
   if (const auto reported = ReportedUtc(*year, *month, *day, time->RoundedSecondsOfDay(), kFirstZdaYear))
-    s.fixTime = FromReceiverZone(s, *reported);
+    s.fixTime = FromReceiverZone(s, ReceiverDate(s, *reported));
   s.fixSeconds = static_cast<float>(time->seconds);
   StepSecond(d.engine, &ReceiverState::tickSinceZda, true);
 }
@@ -90,7 +90,7 @@ void DecodeRmc(NmeaDecoding& d) {
   if (!d.valid || s.timeMsgSinceTick || d.engine.InterfaceType() == kUnnamedType) return;
   if (const auto reported =
           ReportedUtc(date->year, date->month, date->day, time->RoundedSecondsOfDay(), kFirstZdaYear))
-    s.fixTime = FromReceiverZone(s, *reported);
+    s.fixTime = FromReceiverZone(s, ReceiverDate(s, *reported));
   StepSecond(d.engine, &ReceiverState::tickSinceRmc, false);
 }
 

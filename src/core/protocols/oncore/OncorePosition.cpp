@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include "protocols/TimeLabel.h"
 #include "protocols/oncore/OncoreDecoding.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "sats/SatelliteRows.h"
@@ -96,7 +97,7 @@ void TakeFixTime(OncoreDecoding& d) {
   s.fixSeconds = static_cast<float>(t.seconds + fraction);
   s.fixFraction = static_cast<float>(fraction);
   const std::optional<UtcSeconds> reported = DateTimeOf(t);
-  if (reported) s.fixTime = *reported;
+  if (reported) s.fixTime = ReceiverDate(s, *reported);
   if (s.fixFraction >= 0.5f) s.fixTime += 1s;
   // Only a newly reported local time needs the offset; a time kept from the
   // previous message is UTC already.

@@ -1,0 +1,68 @@
+#include "headless/HeadlessSink.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+
+#include "timing/GpsTime.h"
+
+namespace qor32 {
+namespace {
+
+const char* DimensionText(int dimension) {
+  switch (dimension) {
+    case 1: return "0D";
+    case 2: return "2D";
+    case 3: return "3D";
+    default: return "none";
+  }
+}
+
+}  // namespace
+
+std::string StatusLine(const SecondStatus& status) {
+  const std::string satellites = status.satellitesUsed >= 0 ? fmt::format("{}", status.satellitesUsed) : "-";
+  return fmt::format("{} UTC  pc-utc {:+10.3f} ms  fix {:<4}  sats {:>2}  {:<8}  {}",
+                     FormatTime(status.label, "%Y-%m-%d %H:%M:%S"),
+                     static_cast<double>(status.pcMinusUtcNs) / 1e6, DimensionText(status.fixDimension),
+                     satellites, status.locked ? "locked" : "unlocked", status.fromTick ? "pps" : "msg");
+}
+
+void CHeadlessSink::Put(std::FILE* to, const std::string& line) {
+  errno = 0;
+  std::fwrite(line.data(), 1, line.size(), to);
+  std::fputc('\n', to);
+  std::fflush(to);
+  if (std::ferror(to)) {
+    // A reader that went away (a closed pipe) will read no more; any other
+    // failure may pass, and the next line tries again.
+    if (to == out_ && errno == EPIPE) outputClosed_.store(true);
+    std::clearerr(to);
+  }
+}
+
+void CHeadlessSink::SetSecondStatus(const SecondStatus& status) {
+  // Two time messages of one second (an NMEA receiver's ZDA and RMC without
+  // a 1PPS edge) both refresh the display: the second gets one line.
+  if (secondsShown_.load() > 0 && status.label == lastLabel_) return;
+  lastLabel_ = status.label;
+  Put(out_, StatusLine(status));
+  secondsShown_.fetch_add(1);
+}
+
+void CHeadlessSink::AppendRawData(const std::string& line) {
+  if (raw_) Put(out_, line);
+}
+
+void CHeadlessSink::ShowMessage(MessageIcon icon, const std::string& text) {
+  // A box's lines become one block, each further line indented under the first.
+  std::string block = icon == MessageIcon::Warning ? "qor32d: warning: " : "qor32d: ";
+  for (char c : text) {
+    if (c == '\r') continue;
+    block += c;
+    if (c == '\n') block += "    ";
+  }
+  Put(err_, block);
+}
+
+}  // namespace qor32

@@ -1,0 +1,302 @@
+// qor32d: the receiver engine without windows, as a service. It runs the
+// link, the search, the decoders, the averaging, the second and its clock
+// setting, and the data log on the desktop program's settings, and reports
+// each second as a line on standard output.
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/ReceiverEngine.h"
+#include "gui/AppInfo.h"
+#include "headless/HeadlessSink.h"
+#include "logging/DataLogs.h"
+#include "logging/LogType.h"
+#include "nav/GeoidTable.h"
+#include "nav/GpsNav.h"
+#include "platform/posix/PortFactory.h"
+#include "platform/posix/PosixLogFiles.h"
+#include "platform/posix/StopSignals.h"
+#include "platform/posix/SystemClock.h"
+#include "platform/qt/QtProfile.h"
+#include "sim/SimulatorPortFactory.h"
+
+namespace {
+
+using namespace qor32;
+
+// Exit codes.
+constexpr int kExitFound = 0;     // stopped cleanly; the receiver was found
+constexpr int kExitFailure = 1;   // bad command line, or the data log could not be opened
+constexpr int kExitNotFound = 2;  // stopped; no receiver was found
+
+struct LogKindName {
+  std::string_view name;
+  int kind;
+};
+constexpr LogKindName kLogKindNames[] = {
+    {"raw", kLogRaw}, {"binary", kLogBinary}, {"pvt", kLogPvt}, {"nmea", kLogNmeaCommon}, {"rinex", kLogRinex}};
+
+struct ProgramOptions {
+  const sim::VirtualReceiverModel* simulate = nullptr;
+  std::string replay;
+  bool replayFast = false;
+  bool raw = false;
+  std::optional<long> seconds;
+  std::string settingsPath;
+  std::string logPath;
+  int logKind = kLogRaw;
+  int logEveryIndex = 0;
+  bool noClockSet = false;
+  bool help = false;
+};
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: qor32d [options]\n"
+               "Runs the receiver on the link of the stored settings, without windows, and\n"
+               "prints one status line a second:\n"
+               "  2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps\n"
+               "Options:\n"
+               "  --settings FILE        an ini file of settings in place of the desktop\n"
+               "                         program's store\n"
+               "  --simulate[=MODEL]     a virtual receiver on the port \"Simulator\"\n"
+               "                         (models: %s; default %s)\n"
+               "  --replay FILE          play a capture of a receiver's bytes on the port \"Replay\"\n"
+               "  --replay-fast          play it as fast as it is read\n"
+               "  --raw                  print the raw data window's lines too\n"
+               "  --log FILE             write a data log to FILE (appended to when it exists)\n"
+               "  --log-kind KIND        raw (default), binary, pvt, nmea or rinex\n"
+               "  --log-every SECONDS    1 (default), 2, 3, 4, 5, 6, 10, 12, 15, 20, 30 or 60\n"
+               "  --no-clock-set         never set the PC clock, whatever the settings say\n"
+               "  --seconds N            stop after N seconds\n"
+               "  --help                 this text\n"
+               "SIGTERM, SIGINT and SIGHUP stop it: the data log is closed, the settings\n"
+               "are saved.\n"
+               "Exit status: 0 stopped with the receiver found, 1 bad command line or the\n"
+               "data log could not be opened, 2 no receiver was found.\n",
+               sim::VirtualReceiverNames().c_str(), std::string(sim::DefaultVirtualReceiver().name).c_str());
+}
+
+bool Fail(const std::string& text) {
+  std::fprintf(stderr, "qor32d: %s\n", text.c_str());
+  return false;
+}
+
+bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    // "--name=value" or "--name value".
+    auto valueOf = [&](std::string_view name, std::string& value) -> bool {
+      if (arg == name) {
+        if (i + 1 >= argc) return false;
+        value = argv[++i];
+        return true;
+      }
+      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        value = std::string(arg.substr(name.size() + 1));
+        return true;
+      }
+      return false;
+    };
+    auto named = [&](std::string_view name) {
+      return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+    };
+    std::string value;
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--raw") {
+      options.raw = true;
+    } else if (arg == "--no-clock-set") {
+      options.noClockSet = true;
+    } else if (arg == "--replay-fast") {
+      options.replayFast = true;
+    } else if (arg == "--simulate") {
+      options.simulate = &sim::DefaultVirtualReceiver();
+    } else if (arg.starts_with("--simulate=")) {
+      const std::string_view model = arg.substr(std::string_view("--simulate=").size());
+      options.simulate = sim::FindVirtualReceiver(model);
+      if (options.simulate == nullptr)
+        return Fail("no virtual receiver \"" + std::string(model) + "\"; the models are " +
+                    sim::VirtualReceiverNames());
+    } else if (named("--replay")) {
+      if (!valueOf("--replay", value) || value.empty()) return Fail("--replay needs a capture file");
+      options.replay = value;
+    } else if (named("--settings")) {
+      if (!valueOf("--settings", value) || value.empty()) return Fail("--settings needs a file name");
+      options.settingsPath = value;
+    } else if (named("--log")) {
+      if (!valueOf("--log", value) || value.empty()) return Fail("--log needs a file name");
+      options.logPath = value;
+    } else if (named("--log-kind")) {
+      valueOf("--log-kind", value);
+      bool known = false;
+      for (const auto& [name, kind] : kLogKindNames)
+        if (value == name) {
+          options.logKind = kind;
+          known = true;
+        }
+      if (!known) return Fail("--log-kind takes raw, binary, pvt, nmea or rinex");
+    } else if (named("--log-every")) {
+      valueOf("--log-every", value);
+      int index = -1;
+      for (std::size_t k = 0; k < kLogEveryItems.size(); ++k)
+        if (value == std::to_string(kLogEveryItems[k].seconds)) index = static_cast<int>(k);
+      if (index < 0) return Fail("--log-every takes 1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30 or 60 seconds");
+      options.logEveryIndex = index;
+    } else if (named("--seconds")) {
+      valueOf("--seconds", value);
+      char* end = nullptr;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seconds < 1 || seconds > 100'000'000)
+        return Fail("--seconds takes a whole number of seconds from 1 on");
+      options.seconds = seconds;
+    } else {
+      return Fail("unknown option \"" + std::string(arg) + "\"");
+    }
+  }
+  if (options.simulate != nullptr && !options.replay.empty())
+    return Fail("--simulate and --replay exclude each other");
+  return true;
+}
+
+// The machine's clock with the setting taken away: every step is refused as
+// an unprivileged one would be, and the engine then reports it and stops
+// trying.
+class CClockWithoutSetting : public CSystemClock {
+ public:
+  int SetRealtimeNs(std::int64_t) override { return EPERM; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramOptions options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "Try \"qor32d --help\".\n");
+    return kExitFailure;
+  }
+  if (options.help) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (std::string error; !options.replay.empty() && !sim::ReadCaptureFile(options.replay, &error)) {
+    std::fprintf(stderr, "qor32d: %s\n", error.c_str());
+    return kExitFailure;
+  }
+
+  // The settings store reports nothing when it cannot read or write its
+  // file: a file that cannot be used is said here.
+  if (!options.settingsPath.empty()) {
+    const std::string& path = options.settingsPath;
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const bool usable = ::access(path.c_str(), F_OK) == 0 ? ::access(path.c_str(), R_OK | W_OK) == 0
+                                                          : ::access(directory.c_str(), W_OK | X_OK) == 0;
+    if (!usable) {
+      std::fprintf(stderr, "qor32d: cannot use the settings file %s: %s\n", path.c_str(), std::strerror(errno));
+      return kExitFailure;
+    }
+  }
+
+  // Before any thread starts, so that every thread inherits the mask; a
+  // reader of standard output that went away is noticed by the write.
+  CStopSignals stopSignals;
+  std::signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  CSystemClock systemClock;
+  CClockWithoutSetting clockWithoutSetting;
+  IClock& clock = options.noClockSet ? static_cast<IClock&>(clockWithoutSetting) : systemClock;
+  auto store = options.settingsPath.empty()
+                   ? std::make_unique<CQtProfile>()
+                   : std::make_unique<CQtProfile>(QString::fromStdString(options.settingsPath));
+  CQtProfile& profile = *store;
+  CPortFactory serialPorts;
+  sim::CSimulatorPortFactory ports(clock, serialPorts);
+  auto probe = [&ports] { return ports.ProbePorts(); };
+  // Unlike the desktop program, a first start does not fall back to the
+  // simulator: a service must not keep time from a receiver that is not there.
+  if (options.simulate != nullptr) {
+    ports.SetModel(*options.simulate);
+    sim::ChooseSimulator(profile, *options.simulate, probe);
+  } else if (!options.replay.empty()) {
+    std::string error;
+    if (!sim::ChooseReplay(profile, options.replay, options.replayFast, probe, &error)) {
+      std::fprintf(stderr, "qor32d: %s\n", error.c_str());
+      return kExitFailure;
+    }
+  }
+
+  CHeadlessSink sink(stdout, stderr, options.raw);
+  // Made before the engine and ended after it: it saves the averages as it ends.
+  CGpsNav navigation(profile);
+  CReceiverEngine engine(clock, profile, sink, ports);
+  CPosixLogFileSystem logFiles;
+  CDataLogs dataLogs(engine, logFiles, std::string(kVersionText));
+  engine.SetLogs(&dataLogs);
+  struct LogsUninstaller {
+    CReceiverEngine& engine;
+    ~LogsUninstaller() { engine.SetLogs(nullptr); }
+  } logsUninstaller{engine};
+  engine.SetNavigation(&navigation);
+  engine.SetGeoidSource(GeoidSeparation);
+
+  // -1 while the first search runs, then whether it found the receiver.
+  std::atomic<int> found{-1};
+  std::atomic<bool> logFailed{false};
+  engine.InitialUpdate();
+  // As with the raw data window open: every message builds its full line.
+  // Set before the engine thread starts, which owns the state from then on.
+  engine.State().rawDataShown = options.raw;
+  engine.StartThread();
+  engine.Post([&](CReceiverEngine& e) {
+    e.BeginInitialization();
+    if (e.Closing()) return;
+    found.store(e.State().receiverNotFound ? 0 : 1);
+    if (options.logPath.empty()) return;
+    if (!LogKindAllowed(options.logKind, e.InterfaceType())) {
+      sink.ShowMessage(MessageIcon::Warning, "The receiver's interface type cannot write a log of this kind.");
+      logFailed.store(true);
+      return;
+    }
+    LogTypeSettings settings;
+    settings.logType = options.logKind;
+    settings.comboIndex = options.logEveryIndex;
+    settings.periodSeconds = LogPeriodOfIndex(options.logEveryIndex);
+    struct stat existing {};
+    const bool isNew = ::stat(options.logPath.c_str(), &existing) != 0;
+    if (!dataLogs.OpenLog(options.logKind, isNew, options.logPath, settings)) logFailed.store(true);
+  });
+
+  using Steady = std::chrono::steady_clock;
+  const auto start = Steady::now();
+  int stoppedBy = 0;
+  for (;;) {
+    stoppedBy = stopSignals.Wait(std::chrono::milliseconds(100));
+    if (stoppedBy != 0 || sink.OutputClosed() || logFailed.load()) break;
+    if (options.seconds && Steady::now() - start >= std::chrono::seconds(*options.seconds)) break;
+  }
+
+  // Every engine handler returns at once from here on, so a receiver
+  // dialogue in progress ends at its next step; then the footers go out.
+  engine.SetClosing();
+  engine.Shutdown();
+  dataLogs.CloseLogs();
+  if (stoppedBy != 0) std::fprintf(stderr, "qor32d: stopped by %s\n", strsignal(stoppedBy));
+  if (logFailed.load()) return kExitFailure;
+  const bool receiverFound = found.load() == 1 || sink.SecondsShown() > 0;
+  if (!receiverFound) std::fprintf(stderr, "qor32d: no receiver was found\n");
+  return receiverFound ? kExitFound : kExitNotFound;
+}

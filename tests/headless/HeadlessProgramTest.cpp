@@ -1,0 +1,315 @@
+// qor32d as a child process against the built-in virtual receiver. The child
+// inherits this program's seccomp clock guard, is told never to set the clock
+// and has clock setting off in its settings: the machine's clock is safe
+// three times over.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "headless/HeadlessSink.h"
+#include "link/PortSettings.h"
+#include "platform/qt/QtProfile.h"
+#include "receiver/RxModeSettings.h"
+#include "timing/SyncSettings.h"
+#include "timing/WeekRollover.h"
+
+extern char** environ;
+
+namespace qor32 {
+namespace {
+
+using namespace std::chrono;
+using Steady = steady_clock;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = testing::TempDir() + "qor32d-XXXXXX";
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The child with its standard output and error on pipes.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    args.insert(args.begin(), QOR32D_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, QOR32D_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+  }
+  bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+
+  // The next line of standard output, or nothing by the deadline or at its end.
+  std::optional<std::string> NextLine(Steady::time_point deadline) {
+    for (;;) {
+      if (const auto end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = duration_cast<milliseconds>(deadline - Steady::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The exit status once it ended by the deadline.
+  std::optional<int> WaitExit(Steady::time_point deadline) {
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (Steady::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  std::string Stderr() {
+    std::string text;
+    char buffer[4096];
+    ::fcntl(err_, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool exited_ = false;
+  std::string pending_;
+};
+
+// Settings with clock setting off. The week-rollover correction is off
+// too: the virtual receiver reports today's dates, which a build dated a year
+// on would take for wrapped ones.
+void WriteSafeSettings(const std::string& path) {
+  CQtProfile profile(QString::fromStdString(path));
+  SyncSettings sync;
+  sync.mode = kSyncDisable;
+  sync.Save(profile);
+  profile.WriteInt(kRxSettingsSection, kWeekRolloverValue, 0);
+}
+
+TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
+  TempDir dir;
+  const std::string settings = dir.File("qor32.ini");
+  const std::string log = dir.File("raw.txt");
+  WriteSafeSettings(settings);
+
+  Child child({"--settings", settings, "--simulate=M12+", "--no-clock-set", "--log", log, "--seconds", "120"});
+  ASSERT_TRUE(child.Started());
+  // The clock guard came along: the child runs under a seccomp filter.
+  EXPECT_THAT(ReadFile("/proc/" + std::to_string(child.Pid()) + "/status"), testing::HasSubstr("Seccomp:\t2"));
+
+  // "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps"
+  const std::regex statusLine(
+      R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  pc-utc +[+-]\d+\.\d{3} ms  fix (none|0D|2D|3D) +sats +(\d+|-)  (locked|unlocked) +(pps|msg))");
+  const auto deadline = Steady::now() + 90s;
+  const auto parse = [](const std::string& text) {
+    std::tm tm{};
+    ::strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+    return ::timegm(&tm);
+  };
+  int lines = 0, fromTick = 0, threeD = 0;
+  std::time_t lastTickLabel = 0;
+  while (lines < 20) {
+    const auto line = child.NextLine(deadline);
+    ASSERT_TRUE(line) << "status lines so far: " << lines << "\n" << child.Stderr();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(*line, m, statusLine)) << *line;
+    ++lines;
+    threeD += m[2] == "3D";
+    // Once the 1PPS edges mark the seconds (the set-up over), one line a
+    // second, each a second after the one before.
+    if (m[5] != "pps") continue;
+    const std::time_t label = parse(m[1]);
+    if (fromTick++ > 0) EXPECT_EQ(label - lastTickLabel, 1) << *line;
+    lastTickLabel = label;
+  }
+  EXPECT_GT(fromTick, 10);
+  EXPECT_GT(threeD, 10);
+
+  ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+  const auto stopped = child.WaitExit(Steady::now() + 1s);
+  ASSERT_TRUE(stopped) << "still running a second after SIGTERM";
+  EXPECT_EQ(*stopped, 0) << child.Stderr();
+
+  const std::string written = ReadFile(log);
+  EXPECT_THAT(written, testing::HasSubstr("-> "));
+  ASSERT_FALSE(written.empty());
+  std::string lastLine = written.substr(0, written.find_last_not_of('\n') + 1);
+  lastLine = lastLine.substr(lastLine.rfind('\n') + 1);
+  EXPECT_THAT(lastLine, testing::StartsWith("; Closed ")) << lastLine;
+  EXPECT_THAT(child.Stderr(), testing::Not(testing::HasSubstr("System Time")));
+}
+
+TEST(Qor32d, SaysWhenNoReceiverWasFound) {
+  TempDir dir;
+  const std::string settings = dir.File("qor32.ini");
+  WriteSafeSettings(settings);
+  {
+    CQtProfile profile(QString::fromStdString(settings));
+    profile.WriteString(kGpsInterfaceSection, "COM Ports", "ttyQOR32-absent");
+    profile.WriteString(kGpsInterfaceSection, "Port", "ttyQOR32-absent");
+    profile.WriteString(kGpsInterfaceSection, "QOR Mode", "Motorola Binary");
+  }
+  Child child({"--settings", settings, "--no-clock-set", "--seconds", "2"});
+  ASSERT_TRUE(child.Started());
+  const auto status = child.WaitExit(Steady::now() + 20s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 2);
+  const std::string errors = child.Stderr();
+  EXPECT_THAT(errors, testing::HasSubstr("GPS Receiver not found."));
+  EXPECT_THAT(errors, testing::HasSubstr("no receiver was found"));
+}
+
+TEST(Qor32d, RefusesABadCommandLine) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--simulate=NoSuchModel"},
+           {"--seconds", "0"},
+           {"--log-every", "7"},
+           {"--frobnicate"},
+           {"--settings", "/nonexistent-qor32/qor32.ini"}}) {
+    Child child(args);
+    ASSERT_TRUE(child.Started());
+    const auto status = child.WaitExit(Steady::now() + 10s);
+    ASSERT_TRUE(status) << args[0];
+    EXPECT_EQ(*status, 1) << args[0];
+  }
+}
+
+TEST(Qor32d, StatusLineFormat) {
+  SecondStatus second;
+  second.label = sys_days{2026y / December / 13} + 19h + 30min + 1s;
+  second.pcMinusUtcNs = 123'456;
+  second.fromTick = true;
+  second.fixDimension = 3;
+  second.satellitesUsed = 8;
+  second.locked = true;
+  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps");
+  second.pcMinusUtcNs = -2'500'000'000;
+  second.fromTick = false;
+  second.fixDimension = 0;
+  second.satellitesUsed = -1;
+  second.locked = false;
+  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg");
+}
+
+// Standard output and error as the sink writes them.
+struct CapturedStreams {
+  CapturedStreams() : out(open_memstream(&outText, &outSize)), err(open_memstream(&errText, &errSize)) {}
+  ~CapturedStreams() {
+    std::fclose(out);
+    std::fclose(err);
+    std::free(outText);
+    std::free(errText);
+  }
+  std::string Out() { std::fflush(out); return std::string(outText, outSize); }
+  std::string Err() { std::fflush(err); return std::string(errText, errSize); }
+  char* outText = nullptr;
+  std::size_t outSize = 0;
+  char* errText = nullptr;
+  std::size_t errSize = 0;
+  std::FILE* out;
+  std::FILE* err;
+};
+
+TEST(Qor32d, SinkPutsEachThingWhereItBelongs) {
+  SecondStatus second;
+  for (const bool raw : {false, true}) {
+    second.label = sys_days{2026y / December / 13} + 19h;
+    CapturedStreams streams;
+    CHeadlessSink sink(streams.out, streams.err, raw);
+    sink.AppendRawData("-> @@Ha...");
+    sink.SetSecondStatus(second);
+    second.fixDimension = 3;
+    sink.SetSecondStatus(second);  // the same second once more: no second line
+    second.label += 1s;
+    sink.SetSecondStatus(second);
+    sink.ShowMessage(MessageIcon::Warning, "GPS Receiver not found.  Go to the menu and select\nEdit/Set Serial Port.");
+    const std::string out = streams.Out();
+    EXPECT_EQ(out.find("-> @@Ha...") != std::string::npos, raw) << out;
+    EXPECT_EQ(sink.SecondsShown(), 2);
+    EXPECT_THAT(out, testing::HasSubstr("19:00:00 UTC"));
+    EXPECT_THAT(out, testing::HasSubstr("19:00:01 UTC"));
+    EXPECT_EQ(streams.Err(),
+              "qor32d: warning: GPS Receiver not found.  Go to the menu and select\n    Edit/Set Serial Port.\n");
+    EXPECT_FALSE(sink.OutputClosed());
+  }
+
+  // A reader that went away.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  std::FILE* out = ::fdopen(fds[1], "w");
+  CHeadlessSink sink(out, stderr, false);
+  sink.SetSecondStatus(second);
+  EXPECT_TRUE(sink.OutputClosed());
+  std::fclose(out);
+  std::signal(SIGPIPE, previous);
+}
+
+}  // namespace
+}  // namespace qor32
