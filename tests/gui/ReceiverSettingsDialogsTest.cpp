@@ -35,6 +35,14 @@ using Dialog = CGpsRxModeSelect;
 
 QString Q(const char* text) { return QString::fromUtf8(text); }
 
+// The values the dialog stores; the tests' store holds the rollover switch
+// in the same section from the start.
+std::vector<std::string> StoredModeValues(test::MemoryProfile& profile) {
+  std::vector<std::string> names = profile.ValueNames(kRxSettingsSection);
+  std::erase(names, std::string(kWeekRolloverValue));
+  return names;
+}
+
 // Pictures go to $QOR32_TEST_ARTIFACTS when it is set, else to the test's
 // temporary directory.
 QString Picture(const char* name) {
@@ -112,7 +120,7 @@ TEST(GpsRxModeSelect, OpensFittedToATwelveChannelReceiverAndOkStoresWhatIsShown)
   EXPECT_TRUE(d.PushButton(Dialog::kOkButton)->isEnabled());
   EXPECT_EQ(d.ElevationEdit()->text(), Q("5"));
   EXPECT_EQ(d.CheckBox(Dialog::kGalileoBox)->text(), Q("Galileo "));
-  EXPECT_TRUE(profile.ValueNames(kRxSettingsSection).empty());  // nothing stored before OK
+  EXPECT_TRUE(StoredModeValues(profile).empty());  // nothing stored before OK
 
   d.PushButton(Dialog::kTimingButton)->click();
   EXPECT_TRUE(d.RadioGroup(Dialog::kModeGroup)->button(2)->isChecked());
@@ -133,7 +141,7 @@ TEST(GpsRxModeSelect, OpensFittedToATwelveChannelReceiverAndOkStoresWhatIsShown)
   EXPECT_EQ(profile.GetInt(kRxSettingsSection, "Satellite Selection", -1), 1);
   EXPECT_EQ(profile.GetInt(kRxSettingsSection, "Geometry", -1), 4);
   EXPECT_EQ(profile.GetInt(kRxSettingsSection, "Tropospheric Delay", -1), 0);
-  EXPECT_EQ(profile.ValueNames(kRxSettingsSection).size(), 20u);  // the whole table but the pulse mode
+  EXPECT_EQ(StoredModeValues(profile).size(), 20u);  // the whole table but the pulse mode
   EXPECT_EQ(d.Settings().elevationMask, 12);
 
   d.Prepare();
@@ -201,7 +209,7 @@ TEST(GpsRxModeSelect, ValuesOutOfRangeWarnAndKeepTheDialogOpen) {
   ASSERT_NE(d.Warning(), nullptr);
   EXPECT_EQ(d.Warning()->text(), Q("Please enter an integer between 0 and 89."));
   EXPECT_TRUE(d.isVisible());
-  EXPECT_TRUE(profile.ValueNames(kRxSettingsSection).empty());
+  EXPECT_TRUE(StoredModeValues(profile).empty());
   d.Warning()->close();
 
   // Leaving the edit checks it too.
