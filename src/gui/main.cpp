@@ -159,11 +159,11 @@ int main(int argc, char** argv) {
   // ends.
   CGpsNav navigation(profile);
 
-  // The frame owns the view; the engine is made after it and ends before it,
-  // so the engine never speaks to a window that is gone.
   // Made before the engine and ended after it: the engine thread exports.
   CPosixTimeExport timeExport;
 
+  // The frame owns the view; the engine is made after it and ends before it,
+  // so the engine never speaks to a window that is gone.
   CMainFrame frame(document);
   CReceiverEngine engine(clock, profile, *frame.View(), ports);
   frame.SetEngine(&engine);

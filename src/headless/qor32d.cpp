@@ -29,6 +29,7 @@
 #include "platform/posix/PosixLogFiles.h"
 #include "platform/posix/StopSignals.h"
 #include "platform/posix/SystemClock.h"
+#include "platform/posix/TimeExport.h"
 #include "platform/qt/QtProfile.h"
 #include "sim/SimulatorPortFactory.h"
 
@@ -242,7 +243,11 @@ int main(int argc, char** argv) {
   CHeadlessSink sink(stdout, stderr, options.raw);
   // Made before the engine and ended after it: it saves the averages as it ends.
   CGpsNav navigation(profile);
+  // The seconds handed to an NTP daemon ("Time Export"); made before the
+  // engine and ended after it, as the engine thread exports.
+  CPosixTimeExport timeExport;
   CReceiverEngine engine(clock, profile, sink, ports);
+  engine.SetTimeExport(&timeExport);
   CPosixLogFileSystem logFiles;
   CDataLogs dataLogs(engine, logFiles, std::string(kVersionText));
   engine.SetLogs(&dataLogs);
