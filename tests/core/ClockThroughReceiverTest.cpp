@@ -72,5 +72,36 @@ TEST_F(ClockThroughReceiver, ASteadyTenMillisecondDelayIsLearntAndTheClockSettle
   std::printf("latency correction 10 ms reached and the clock within 1 ms after %d ticks\n", settledAt);
 }
 
+// What the second's status line reports (qor32d prints it): PC minus UTC at
+// the second's mark, the 1PPS edge or, without a 1PPS line, the arrival of
+// the time message that stood in for it.
+TEST_F(ClockThroughReceiver, EachSecondsStatusMeasuresThePcAtItsOwnMark) {
+  const struct {
+    int ppsLine;  // 0 none, 1 DCD
+    std::chrono::nanoseconds pcAhead;
+    bool fromTick;
+    std::int64_t lowNs, highNs;
+  } cases[] = {
+      {1, 250ms, true, 250'000'000, 250'100'000},
+      {0, 250ms, false, 250'000'000, 750'000'000},
+  };
+  for (const auto& c : cases) {
+    profile_.WriteInt(kGpsInterfaceSection, "1PPS Interface", c.ppsLine);
+    SimulatorOptions options;
+    options.utcMinusPc = -c.pcAhead;
+    Attach(std::make_unique<COncoreReceiver>(), Link{"Motorola Binary"}, options, &navigation_);
+    engine_->BeginInitialization();
+    RunSeconds(40, 0ns);
+    ui_.seconds.clear();
+    RunSeconds(20, 0ns);
+    ASSERT_GE(ui_.seconds.size(), 15u) << c.ppsLine;
+    for (const SecondStatus& second : ui_.seconds) {
+      EXPECT_EQ(second.fromTick, c.fromTick);
+      EXPECT_GE(second.pcMinusUtcNs, c.lowNs) << c.ppsLine;
+      EXPECT_LE(second.pcMinusUtcNs, c.highNs) << c.ppsLine;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor32::sim

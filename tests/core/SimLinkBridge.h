@@ -113,8 +113,10 @@ class CSimLinkBridge {
 
  private:
   void Exchange() {
-    // The line thread: a rise after a fall is a tick, stamped now.
+    // The line thread: a rise after a fall is a tick, stamped now; with no
+    // modem line chosen for the 1PPS there are no ticks.
     for (bool rise : lineEvents_) {
+      if (const int line = link_.ppsLine.load(); line < 1 || line > 3) continue;  // DCD, CTS, DSR
       if (link_.searchInProgress.load() || !link_.ppsEventsEnabled.load()) continue;
       if (!rise) {
         armed_ = true;

@@ -59,6 +59,11 @@ class RecordingUiSink : public IUiSink {
     busyChanges.push_back(busy);
   }
 
+  void SetSecondStatus(const SecondStatus& status) override {
+    std::lock_guard lock(mutex_);
+    seconds.push_back(status);
+  }
+
   std::vector<std::string> Raw() const {
     std::lock_guard lock(mutex_);
     return raw;
@@ -77,6 +82,7 @@ class RecordingUiSink : public IUiSink {
   std::vector<std::pair<MessageIcon, std::string>> messages;
   std::vector<bool> busyChanges;
   std::vector<std::string> receiverIdLines;
+  std::vector<SecondStatus> seconds;
 };
 
 }  // namespace qor32::test

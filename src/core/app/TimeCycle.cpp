@@ -306,11 +306,11 @@ void CReceiverEngine::UpdateTimeDisplay() {
   ui_.SetBigClockText(form.bigClockText,
                       ToUiColour(BigClockColourFor(state_.outOfLock, state_.tickConsumed,
                                                    link_.ppsLine.load(), state_.messageDriven)));
-  // The clock routine left the mark in ppsEdgeTimeNs: the edge, or the
-  // arrival of the time message that stood in for it.
+  // The clock routine left the second's mark: the edge, or the arrival of
+  // the time message that stood in for it.
   SecondStatus second;
   second.label = state_.fixTime;
-  second.pcMinusUtcNs = link_.ppsEdgeTimeNs.load() -
+  second.pcMinusUtcNs = markNs_ -
                         std::int64_t{state_.fixTime.time_since_epoch().count()} * 1'000'000'000 -
                         std::int64_t{state_.gpsTime.EpochOffsetMs()} * 1'000'000;
   second.fromTick = !state_.messageDriven;
