@@ -103,5 +103,31 @@ TEST_F(ClockThroughReceiver, EachSecondsStatusMeasuresThePcAtItsOwnMark) {
   }
 }
 
+// Without a 1PPS line and with both checks overridden, the time message
+// sets the clock; the same seconds played back from a capture set nothing.
+TEST_F(ClockThroughReceiver, APlayedBackCaptureNeverSetsTheClock) {
+  for (const char* port : {"ttyS0", "Replay"}) {
+    profile_.WriteInt(kGpsInterfaceSection, "1PPS Interface", 0);
+    SimulatorOptions options;
+    options.utcMinusPc = -3s;
+    Link link{"Motorola Binary"};
+    link.port = port;
+    Attach(std::make_unique<COncoreReceiver>(), link, options, &navigation_);
+    SyncSettings sync;
+    sync.mode = kSyncEverySecond;
+    sync.overrideTraim = sync.overrideIntegrity = true;
+    engine_->ApplySyncSettings(sync);
+    engine_->BeginInitialization();
+    const int setsBefore = clock_.Sets();
+    ui_.seconds.clear();
+    RunSeconds(60, 0ns);
+    EXPECT_GE(ui_.seconds.size(), 40u) << port << ": the seconds ran, message-driven";
+    if (std::string(port) == "Replay")
+      EXPECT_EQ(clock_.Sets(), setsBefore);
+    else
+      EXPECT_GT(clock_.Sets(), setsBefore);
+  }
+}
+
 }  // namespace
 }  // namespace qor32::sim

@@ -24,6 +24,7 @@ class SimulatedReceiverTest : public testing::Test {
     std::string type = "Search";  // the port dialog's receiver type
     int rateIndex = 4;            // 3: 4800 bit/s, 4: 9600 bit/s
     bool minimizeInit = false;
+    std::string port = "ttyS0";   // the port the settings name
   };
 
   void Attach(std::unique_ptr<IVirtualReceiver> receiver, const Link& link, SimulatorOptions options = {},
@@ -35,7 +36,7 @@ class SimulatedReceiverTest : public testing::Test {
     engine_.reset();
     port_ = std::make_unique<CSimulatorPort>(clock_, std::move(options), std::move(receiver));
     ports_ = std::make_unique<CBorrowedPortFactory>(*port_);
-    profile_.WriteString(kGpsInterfaceSection, "Port", "ttyS0");
+    profile_.WriteString(kGpsInterfaceSection, "Port", link.port);
     profile_.WriteString(kGpsInterfaceSection, "COM Ports", "ttyS0");
     profile_.WriteString(kGpsInterfaceSection, "QOR Mode", link.type);
     profile_.WriteInt(kGpsInterfaceSection, "Port Rate", link.rateIndex);

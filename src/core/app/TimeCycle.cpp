@@ -6,6 +6,7 @@
 #include <fmt/printf.h>
 
 #include "app/ReceiverEngine.h"
+#include "link/PortChoices.h"
 #include "nav/PositionFormat.h"
 #include "timing/ClockSync.h"
 #include "timing/TimeDisplay.h"
@@ -171,8 +172,11 @@ void CReceiverEngine::SyncPcClock() {
   // The daemon gets the seconds the clock could be set in: edges of a locked
   // receiver, and seconds without an edge only when the user overrides both
   // checks. The sample is the reading before any set of this second.
-  if ((fromTick || syncSettings_.overrideTraim) && trusted) ExportSample(markNs, markUtcNs, fromTick);
-  if (state_.syncThisSecond && trusted && !stale) SetClockAt(setNs, errorMs);
+  // A recorded capture played back is no time source: its seconds neither
+  // set the clock nor reach a daemon, whatever the clock settings say.
+  const bool live = portSettings_.portName != kReplayPortName;
+  if (live && (fromTick || syncSettings_.overrideTraim) && trusted) ExportSample(markNs, markUtcNs, fromTick);
+  if (live && state_.syncThisSecond && trusted && !stale) SetClockAt(setNs, errorMs);
 
   if (state_.latencyCorrectionMs != lastLatencyShown_) {
     lastLatencyShown_ = state_.latencyCorrectionMs;
