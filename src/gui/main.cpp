@@ -142,18 +142,12 @@ int main(int argc, char** argv) {
   sim::CSimulatorPortFactory ports(clock, serialPorts);
   auto probe = [&ports] { return ports.ProbePorts(); };
   // Before anything reads the link settings: they decide which port opens.
-  if (options.simulate != nullptr) {
-    ports.SetModel(*options.simulate);
-    sim::ChooseSimulator(profile, *options.simulate, probe);
-  } else if (!options.replay.empty()) {
-    std::string error;
-    if (!sim::ChooseReplay(profile, options.replay, options.replayFast, probe, &error)) {
-      std::fprintf(stderr, "qor32: %s\n", error.c_str());
-      return 2;
-    }
-  } else {
-    sim::ChooseSimulatorOnFirstStart(profile, probe);
+  if (std::string error;
+      !sim::ChooseCommandLinePort(profile, ports, options.simulate, options.replay, options.replayFast, &error)) {
+    std::fprintf(stderr, "qor32: %s\n", error.c_str());
+    return 2;
   }
+  if (options.simulate == nullptr && options.replay.empty()) sim::ChooseSimulatorOnFirstStart(profile, probe);
   CQor32Doc document(CQor32Doc::DefaultFilePath());
   // Made before the engine and ended after it: it saves the averages as it
   // ends.

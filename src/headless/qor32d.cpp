@@ -226,18 +226,12 @@ int main(int argc, char** argv) {
   CQtProfile& profile = *store;
   CPortFactory serialPorts;
   sim::CSimulatorPortFactory ports(clock, serialPorts);
-  auto probe = [&ports] { return ports.ProbePorts(); };
   // Unlike the desktop program, a first start does not fall back to the
   // simulator: a service must not keep time from a receiver that is not there.
-  if (options.simulate != nullptr) {
-    ports.SetModel(*options.simulate);
-    sim::ChooseSimulator(profile, *options.simulate, probe);
-  } else if (!options.replay.empty()) {
-    std::string error;
-    if (!sim::ChooseReplay(profile, options.replay, options.replayFast, probe, &error)) {
-      std::fprintf(stderr, "qor32d: %s\n", error.c_str());
-      return kExitFailure;
-    }
+  if (std::string error;
+      !sim::ChooseCommandLinePort(profile, ports, options.simulate, options.replay, options.replayFast, &error)) {
+    std::fprintf(stderr, "qor32d: %s\n", error.c_str());
+    return kExitFailure;
   }
 
   CHeadlessSink sink(stdout, stderr, options.raw);

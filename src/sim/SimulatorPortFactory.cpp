@@ -54,6 +54,17 @@ void ListPort(IProfile& profile, const char* name, const PortProbe& probe) {
 
 }  // namespace
 
+bool ChooseCommandLinePort(IProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
+                           const std::string& replay, bool replayFast, std::string* error) {
+  const PortProbe probe = [&ports] { return ports.ProbePorts(); };
+  if (simulate != nullptr) {
+    ports.SetModel(*simulate);
+    ChooseSimulator(profile, *simulate, probe);
+    return true;
+  }
+  return replay.empty() || ChooseReplay(profile, replay, replayFast, probe, error);
+}
+
 bool ChooseReplay(IProfile& profile, const std::string& path, bool fast, const PortProbe& probe,
                   std::string* error) {
   const auto capture = ReadCaptureFile(path, error);

@@ -61,6 +61,11 @@ bool ChooseSimulatorOnFirstStart(IProfile& profile, const PortProbe& probe);
 // bytes call for. False, with the reason, when the file cannot be read.
 bool ChooseReplay(IProfile& profile, const std::string& path, bool fast, const PortProbe& probe,
                   std::string* error);
+// The port a command line asks for: the simulator with a model (also set on
+// the factory), or a capture to play back. True when neither is asked; false,
+// with the reason, when the capture cannot be read.
+bool ChooseCommandLinePort(IProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
+                           const std::string& replay, bool replayFast, std::string* error);
 // Whether nothing is stored for the link yet.
 bool IsFirstStart(IProfile& profile);
 
