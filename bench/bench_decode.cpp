@@ -38,7 +38,7 @@ struct CCounter : ICaptureListener {
 };
 
 std::string RepeatedCapture(const std::string& name) {
-  std::ifstream file(std::string(QOR32_CORPUS_DIR) + "/" + name, std::ios::binary);
+  std::ifstream file(std::string(QOR32_CAPTURES_DIR) + "/" + name, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   const std::string capture(CaptureBytes(text));
   std::string stream;

@@ -21,7 +21,7 @@ constexpr std::size_t kReadSize = 2048;
 // The receiver's bytes of a capture (after its leading "#" lines), repeated
 // to kStreamSize.
 std::string RepeatedCapture(const std::string& name) {
-  std::ifstream file(std::string(QOR32_CORPUS_DIR) + "/" + name, std::ios::binary);
+  std::ifstream file(std::string(QOR32_CAPTURES_DIR) + "/" + name, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   std::size_t pos = 0;
   while (pos < text.size() && text[pos] == '#') {

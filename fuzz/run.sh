@@ -9,7 +9,8 @@ set -eu
 seconds=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-captures="$root/../shared/corpus"
+captures="$root/tests/data/captures"
+[ -d "$captures" ] || { echo "fuzz/run.sh: the captures folder $captures is missing" >&2; exit 1; }
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -- -j2 >/dev/null

@@ -11,6 +11,11 @@ case "$kind" in
   asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DQOR32_SANITIZE=ON -DQOR32_CORE_ONLY=ON) ;;
   *) echo "unknown build kind $kind" >&2; exit 2 ;;
 esac
+# A compiler cache, where the machine has one, makes a fresh clone's build
+# and a switch between branches cheap; the build is the same without it.
+if command -v ccache >/dev/null 2>&1; then
+  args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" "$@"
 fi

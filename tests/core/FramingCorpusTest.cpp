@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/Framing.h"
+#include "support/Captures.h"
 #include "protocols/oncore/OncoreCatalogue.h"
 
 namespace qor32 {
@@ -18,15 +19,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // The receiver's bytes of a capture: everything after its leading "#" lines.
 std::string CaptureBytes(const std::string& name) {
-  const std::string text = ReadFile(std::string(QOR32_CORPUS_DIR) + "/" + name);
+  const std::string text = test::ReadCapture(name);
   std::size_t pos = 0;
   while (pos < text.size() && text[pos] == '#') {
     const std::size_t lineEnd = text.find('\n', pos);
@@ -37,7 +32,7 @@ std::string CaptureBytes(const std::string& name) {
 
 // The lines of the independent decode that begin with prefix.
 Texts CheckLines(const std::string& name, const std::string& prefix) {
-  std::istringstream text(ReadFile(std::string(QOR32_CORPUS_DIR) + "/" + name + ".chk"));
+  std::istringstream text(test::ReadCapture(name + ".chk"));
   Texts lines;
   for (std::string line; std::getline(text, line);)
     if (line.starts_with(prefix)) lines.push_back(line);

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/Captures.h"
 #include "support/FakeClock.h"
 #include "support/MemoryProfile.h"
 #include "tools/DecodeCapture.h"
@@ -22,11 +23,6 @@ namespace qor32 {
 namespace {
 
 using nlohmann::json;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::vector<json> Records(const std::string& text) {
   std::vector<json> records;
@@ -81,9 +77,8 @@ class NmeaCmcCorpus : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(NmeaCmcCorpus, FixesAndSatellitesAgreeWithGpsd) {
   const CorpusCase& c = GetParam();
-  const std::string base = std::string(QOR32_CORPUS_DIR) + "/" + c.name;
-  const std::string capture = ReadFile(base + ".log");
-  ASSERT_FALSE(capture.empty()) << base;
+    const std::string capture = test::ReadCapture(std::string(c.name) + ".log");
+  ASSERT_FALSE(capture.empty());
 
   test::FakeClock clock;
   test::MemoryProfile profile;
@@ -91,7 +86,7 @@ TEST_P(NmeaCmcCorpus, FixesAndSatellitesAgreeWithGpsd) {
   tools::DecodeCapture(capture, {std::nullopt, true}, clock, profile,
                        [&](const std::string& line) { ours += line + "\n"; });
   const Reading mine = ReadingOf(Records(ours));
-  const Reading gpsd = ReadingOf(Records(ReadFile(base + ".log.chk")));
+  const Reading gpsd = ReadingOf(Records(test::ReadCapture(std::string(c.name) + ".log.chk")));
   ASSERT_FALSE(gpsd.fixes.empty());
 
   for (const auto& [second, theirs] : gpsd.fixes) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/Captures.h"
 #include "support/FakeClock.h"
 #include "support/MemoryProfile.h"
 #include "tools/DecodeCapture.h"
@@ -20,11 +21,6 @@ namespace qor32 {
 namespace {
 
 using nlohmann::json;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::vector<json> Records(const std::vector<std::string>& lines) {
   std::vector<json> records;
@@ -80,9 +76,8 @@ struct CorpusCase {
 class OncoreCorpus : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(OncoreCorpus, FixesAndSatellitesAgreeWithGpsd) {
-  const std::string base = std::string(QOR32_CORPUS_DIR) + "/" + GetParam().name;
-  const std::string capture = ReadFile(base + ".log");
-  ASSERT_FALSE(capture.empty()) << base;
+    const std::string capture = test::ReadCapture(std::string(GetParam().name) + ".log");
+  ASSERT_FALSE(capture.empty());
 
   test::FakeClock clock;
   test::MemoryProfile profile;
@@ -91,7 +86,7 @@ TEST_P(OncoreCorpus, FixesAndSatellitesAgreeWithGpsd) {
   tools::DecodeCapture(capture, {.type = std::nullopt, .json = true, .correctRollover = false}, clock,
                        profile, [&](const std::string& line) { ours.push_back(line); });
   const Reading mine = ReadingOf(Records(ours));
-  const Reading gpsd = ReadingOf(Records(Lines(ReadFile(base + ".log.chk"))));
+  const Reading gpsd = ReadingOf(Records(Lines(test::ReadCapture(std::string(GetParam().name) + ".log.chk"))));
   ASSERT_FALSE(gpsd.fixes.empty());
 
   // gpsd's fixes, in order, among ours.

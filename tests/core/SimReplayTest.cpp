@@ -10,6 +10,7 @@
 #include "link/PortSettings.h"
 #include "sim/MemoryPort.h"
 #include "sim/SimulatorPortFactory.h"
+#include "support/Captures.h"
 #include "support/MemoryProfile.h"
 #include "support/WaitUntil.h"
 
@@ -23,7 +24,7 @@ using qor32::test::MemoryProfile;
 using qor32::test::WaitUntil;
 using test::FakeClock;
 
-std::string Corpus(const char* name) { return std::string(QOR32_CORPUS_DIR) + "/" + name; }
+std::string Corpus(const char* name) { return qor32::test::CapturePath(name); }
 
 CaptureFile Read(const char* name) {
   std::string error;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DecoderTestSupport.h"
+#include "support/Captures.h"
 #include "tools/DecodeCapture.h"
 
 namespace qor32 {
@@ -87,15 +88,10 @@ TEST(WeekRollover, CorrectsTheLabelOfNmeaTimes) {
   EXPECT_EQ(untouched.State().fixTime, At(2000, 8, 25, 4, 50, 1));
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The capture of a receiver that wrapped in 2019 says 2000-08-25; it was
 // recorded on 2020-04-10.
 TEST(WeekRollover, TheDecodeToolCorrectsTheWrappedCapture) {
-  const std::string capture = ReadFile(std::string(QOR32_CORPUS_DIR) + "/oncore-binary.log");
+  const std::string capture = test::ReadCapture("oncore-binary.log");
   ASSERT_FALSE(capture.empty());
   EXPECT_EQ(tools::CaptureRecordedDate(capture), sys_days{2020y / April / 10});
 
