@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the fuzz targets (the framers, the decoders and the trace loader) in build/fuzz and
+# Builds the fuzz targets (the framers, the decoders, the trace loader and the
+# gpsd server's requests) in build/fuzz and
 # runs each for the given number of seconds (default 20), printing how many
 # inputs each executed.
 # Exits non-zero when a target finds a fault; the input is kept in
@@ -35,7 +36,7 @@ seed_traces() {
 mkdir -p "$build/artifacts"
 status=0
 for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncore fuzz_decode_nmea \
-              fuzz_decode_cmc fuzz_horizon_traces; do
+              fuzz_decode_cmc fuzz_horizon_traces fuzz_gpsd_request; do
   case $target in
     fuzz_frame_*) framer=${target#fuzz_frame_}; corpus="$build/corpus/$framer" ;;
     *) framer=""; corpus="$build/corpus/$target" ;;
@@ -56,6 +57,11 @@ for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncor
   if [ "$target" = fuzz_horizon_traces ] && [ ! -f "$corpus/seed-schema2" ]; then
     seed_traces "$corpus"
   fi
+  # The requests of gpsd's clients as they send them.
+  if [ "$target" = fuzz_gpsd_request ] && [ ! -f "$corpus/seed-watch" ]; then
+    printf '?WATCH={"enable":true,"json":true,"nmea":true,"raw":1,"pps":true};\n?POLL;\n' >"$corpus/seed-watch"
+    printf '?VERSION;?DEVICES;\n?DEVICE={"path":"/dev/ttyS0","bps":4800}\n&/dev/ttyS0=4040\n' >"$corpus/seed-device"
+  fi
   if [ -d "$captures" ]; then
     case $target in
       fuzz_decode_nmea)
@@ -73,6 +79,7 @@ for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncor
   dict=""
   [ -n "$framer" ] && [ -f "$root/fuzz/$framer.dict" ] && dict="-dict=$root/fuzz/$framer.dict"
   [ "$target" = fuzz_decode_nmea ] && dict="-dict=$root/fuzz/decode_nmea.dict"
+  [ "$target" = fuzz_gpsd_request ] && dict="-dict=$root/fuzz/gpsd_request.dict"
   log="$build/$target.log"
   if "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \
        -artifact_prefix="$build/artifacts/$target-" $dict "$corpus" >"$log" 2>&1; then

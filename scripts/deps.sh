@@ -12,6 +12,11 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(clang libclang-rt-14-dev liberfa-dev)
+  # gpsd's client pieces, to test the gpsd server with: its Python client
+  # library and cgps/gpsmon. Neither holds the daemon nor starts anything;
+  # python3-gps recommends the daemon, which --no-install-recommends keeps
+  # out (it would start and take the serial ports).
+  packages+=(python3-gps gpsd-tools)
 fi
 if [ "${1:-}" = "--run" ]; then
   packages+=(qt6-qpa-plugins)

@@ -497,9 +497,27 @@ void CMainFrame::OnViewReceiverId() {
 
 void CMainFrame::OnSetInterface() {
   if (portDialog_ == nullptr || portDialog_->exec() != QDialog::Accepted) return;
+  ApplyGpsdSettings();
   if (engine_ == nullptr) return;
   const PortSettings settings = portDialog_->Settings();
   engine_->Post([settings](CReceiverEngine& engine) { engine.ReconfigureLink(settings); });
+}
+
+void CMainFrame::AttachGpsdServer(GpsdConfigure configure) {
+  configureGpsd_ = std::move(configure);
+  ApplyGpsdSettings();
+}
+
+// A server that cannot listen is said as the time export's problems are:
+// in the raw data window and in a box.
+void CMainFrame::ApplyGpsdSettings() {
+  if (!configureGpsd_ || portDialog_ == nullptr) return;
+  const std::string problem = configureGpsd_(portDialog_->GpsdSettings());
+  if (problem.empty() || engine_ == nullptr) return;
+  engine_->Post([problem](CReceiverEngine& e) {
+    e.EchoRawData("ERROR: gpsd server - " + problem);
+    e.Ui().ShowMessage(MessageIcon::Warning, "gpsd server: " + problem);
+  });
 }
 
 // --- Receiver settings and advanced commands -------------------------------------------------

@@ -102,6 +102,11 @@ class CMainFrame : public CPersistentFrame {
   // AttachSettings.
   void OpenDocument();
   void OnSetInterface();
+  // The gpsd server, configured from the port dialog's settings now and
+  // after each OK of the dialog; configure returns the problem in words, or
+  // nothing. After AttachSettings.
+  using GpsdConfigure = std::function<std::string(const GpsdServerSettings&)>;
+  void AttachGpsdServer(GpsdConfigure configure);
   void OnSetPcClock();
   void OnTimingParameters();
   CTimingDialog* TimingDialog() const { return timingDialog_; }
@@ -207,6 +212,7 @@ class CMainFrame : public CPersistentFrame {
   void BuildKeys();
   void Wire(int id, std::function<void()> handler);
   void MakeManualCommandDialog();
+  void ApplyGpsdSettings();
 
   CQor32Doc& document_;
   CReceiverEngine* engine_ = nullptr;
@@ -217,6 +223,7 @@ class CMainFrame : public CPersistentFrame {
   LogFileChooser chooseLogFile_;
   bool logOpen_ = false;
   CPortDialog* portDialog_ = nullptr;
+  GpsdConfigure configureGpsd_;
   QPointer<CRawDataDialog> rawDataDialog_;
   CRxIdStringDialog* rxIdDialog_ = nullptr;
   CSyncClockDialog* syncClockDialog_ = nullptr;

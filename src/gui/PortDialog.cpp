@@ -51,6 +51,7 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
       probePorts_(std::move(probePorts)) {
   setWindowTitle("GPS Receiver Serial Port Settings");
   settings_.Load(profile_, probePorts_);
+  gpsdSettings_.Load(profile_);
 
   auto* layout = new QVBoxLayout(this);
   auto* top = new QFormLayout;
@@ -113,6 +114,7 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   replayLayout->addWidget(browse, 0, 1);
   replayLayout->addWidget(replayFast_, 1, 0, 1, 2);
   layout->addWidget(replayGroup_);
+  layout->addWidget(BuildGpsdGroup());
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
@@ -131,6 +133,49 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
 }
 
 CPortDialog::~CPortDialog() { settings_.Save(profile_); }
+
+QGroupBox* CPortDialog::BuildGpsdGroup() {
+  gpsdGroup_ = new QGroupBox("Serve gpsd Clients (read-only)", this);
+  gpsdGroup_->setCheckable(true);
+  auto* grid = new QGridLayout(gpsdGroup_);
+  gpsdAddress_ = new QLineEdit(gpsdGroup_);
+  gpsdAddress_->setMaxLength(45);
+  gpsdAddress_->setPlaceholderText(GpsdListenAddress::kDefaultHost);
+  gpsdPort_ = new QSpinBox(gpsdGroup_);
+  gpsdPort_->setRange(1, 65535);
+  gpsdPort_->setMinimumWidth(gpsdPort_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 40);
+  gpsdNote_ = new QLabel(gpsdGroup_);
+  gpsdNote_->setWordWrap(true);
+  grid->addWidget(new QLabel("Address:", gpsdGroup_), 0, 0);
+  grid->addWidget(gpsdAddress_, 0, 1);
+  grid->addWidget(new QLabel("Port:", gpsdGroup_), 0, 2);
+  grid->addWidget(gpsdPort_, 0, 3);
+  grid->addWidget(gpsdNote_, 1, 0, 1, 4);
+  grid->setColumnStretch(1, 1);
+  connect(gpsdAddress_, &QLineEdit::textChanged, this, [this] { UpdateGpsdNote(); });
+  connect(gpsdGroup_, &QGroupBox::toggled, this, [this] { UpdateGpsdNote(); });
+  return gpsdGroup_;
+}
+
+// Programs on this computer only, or anyone who reaches the address: said
+// before the user says OK.
+void CPortDialog::UpdateGpsdNote() {
+  const std::string host = gpsdAddress_->text().trimmed().toStdString();
+  const bool loopback = host.empty() || IsLoopbackHost(host);
+  if (!ValidListenHost(host.empty() ? std::string(GpsdListenAddress::kDefaultHost) : host)) {
+    gpsdNote_->setText("The address must be an IP address of this computer, e.g. 127.0.0.1.");
+    gpsdNote_->setStyleSheet("color: #b00000;");
+  } else if (loopback) {
+    gpsdNote_->setText(
+        "Programs on this computer (cgps, gpspipe, maps, loggers) can watch the receiver as they would "
+        "through gpsd. None of them can change it.");
+    gpsdNote_->setStyleSheet({});
+  } else {
+    gpsdNote_->setText(QString::fromLatin1(kGpsdExposureText) +
+                       " Use 127.0.0.1 unless other computers must watch it.");
+    gpsdNote_->setStyleSheet("color: #b00000; font-weight: bold;");
+  }
+}
 
 void CPortDialog::FillPortCombo() {
   const QString chosen = QString::fromStdString(settings_.portName);
@@ -169,6 +214,10 @@ void CPortDialog::FillFromSettings() {
       model_->findData(QString::fromUtf8(model->name.data(), static_cast<int>(model->name.size()))));
   replayFile_->setText(QString::fromStdString(settings_.replayFile));
   replayFast_->setChecked(settings_.replayFast);
+  gpsdGroup_->setChecked(gpsdSettings_.enabled);
+  gpsdAddress_->setText(QString::fromStdString(gpsdSettings_.address.host));
+  gpsdPort_->setValue(static_cast<int>(gpsdSettings_.address.port));
+  UpdateGpsdNote();
   EnableRateButtons();
   // The rate group needs exactly one checked, enabled button.
   QAbstractButton* checked = rates_->checkedButton();
@@ -273,6 +322,22 @@ int CPortDialog::exec() {
 }
 
 void CPortDialog::accept() {
+  // A server address that cannot be listened on keeps the dialog open.
+  std::string gpsdHost = gpsdAddress_->text().trimmed().toStdString();
+  if (gpsdHost.empty()) gpsdHost = GpsdListenAddress::kDefaultHost;
+  if (gpsdGroup_->isChecked() && !ValidListenHost(gpsdHost)) {
+    auto* box = new QMessageBox(QMessageBox::Warning, "gpsd Clients",
+                                "\"" + QString::fromStdString(gpsdHost) +
+                                    "\" is not an IP address.\n\nUse 127.0.0.1 to serve this computer only.",
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return;
+  }
+  gpsdSettings_.enabled = gpsdGroup_->isChecked();
+  if (ValidListenHost(gpsdHost)) gpsdSettings_.address.host = gpsdHost;
+  gpsdSettings_.address.port = static_cast<unsigned>(gpsdPort_->value());
+  gpsdSettings_.Save(profile_);
   settings_.portName = portCombo_->currentText().toStdString();
   settings_.receiverTypeName = typeCombo_->currentText().toStdString();
   // The receiver is never asked on this type: the user says what it is.

@@ -1,16 +1,20 @@
 #pragma once
 // "GPS Receiver Serial Port Settings": the port, the receiver type, the line
 // settings, the 1PPS line and the start-up options. It keeps the link
-// settings for the whole run and stores them in "GPS Interface".
+// settings for the whole run and stores them in "GPS Interface"; and the
+// gpsd server that lets other programs watch the receiver ("gpsd Server").
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <functional>
 
+#include "gpsd/GpsdFeed.h"
 #include "gui/PersistentDialog.h"
 #include "link/PortSettings.h"
 
@@ -26,6 +30,7 @@ class CPortDialog : public CPersistentDialog {
   ~CPortDialog() override;  // stores the settings once more
 
   const PortSettings& Settings() const { return settings_; }
+  const GpsdServerSettings& GpsdSettings() const { return gpsdSettings_; }
   // Finds the kernel PPS devices offered under "1 PPS Signal".
   void SetPpsProbe(PortSettings::PortProbe probePps);
   // Used by detection after a search: stores the type found.
@@ -48,6 +53,10 @@ class CPortDialog : public CPersistentDialog {
   QCheckBox* ReplayFastBox() const { return replayFast_; }
   QAbstractButton* PpsLineButton(int index) const { return ppsLine_->button(index); }
   QComboBox* PpsDeviceCombo() const { return ppsDevice_; }
+  QGroupBox* GpsdGroup() const { return gpsdGroup_; }
+  QLineEdit* GpsdAddressEdit() const { return gpsdAddress_; }
+  QSpinBox* GpsdPortSpin() const { return gpsdPort_; }
+  QLabel* GpsdNote() const { return gpsdNote_; }
 
  private:
   void FillFromSettings();
@@ -60,6 +69,8 @@ class CPortDialog : public CPersistentDialog {
   void OnModelChosen();
   void OnBrowseReplay();
   bool CheckAddress();
+  QGroupBox* BuildGpsdGroup();
+  void UpdateGpsdNote();
 
   IProfile& profile_;
   PortSettings::PortProbe probePorts_;
@@ -87,6 +98,12 @@ class CPortDialog : public CPersistentDialog {
   QGroupBox* replayGroup_;
   QLineEdit* replayFile_;
   QCheckBox* replayFast_;
+  // The gpsd server: on or off, where it listens, and what that exposes.
+  GpsdServerSettings gpsdSettings_;
+  QGroupBox* gpsdGroup_;
+  QLineEdit* gpsdAddress_;
+  QSpinBox* gpsdPort_;
+  QLabel* gpsdNote_;
 };
 
 }  // namespace qor32

@@ -3,6 +3,8 @@
 
 #include <QTimer>
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "logging/DataLogs.h"
 #include "nav/GeoidTable.h"
 #include "nav/GpsNav.h"
+#include "platform/posix/GpsdServer.h"
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/PosixLogFiles.h"
 #include "platform/posix/SystemClock.h"
@@ -155,6 +158,17 @@ int main(int argc, char** argv) {
 
   // Made before the engine and ended after it: the engine thread exports.
   CPosixTimeExport timeExport;
+  // The gpsd server likewise: the engine thread hands it the seconds, and it
+  // hands its notices to the engine, so it stops before the engine ends.
+  std::atomic<CReceiverEngine*> engineForNotices{nullptr};
+  CGpsdServer gpsdServer(std::string(ReleaseNumber()), [&engineForNotices](const std::string& line) {
+    if (CReceiverEngine* engine = engineForNotices.load())
+      engine->Post([line](CReceiverEngine& e) { e.EchoRawData(line); });
+  });
+  struct GpsdServerStopper {
+    CGpsdServer& server;
+    ~GpsdServerStopper() { server.Stop(); }
+  };
 
   // The frame owns the view; the engine is made after it and ends before it,
   // so the engine never speaks to a window that is gone.
@@ -162,6 +176,9 @@ int main(int argc, char** argv) {
   CReceiverEngine engine(clock, profile, *frame.View(), ports);
   frame.SetEngine(&engine);
   engine.SetTimeExport(&timeExport);
+  engine.SetGpsdFeed(&gpsdServer);
+  engineForNotices = &engine;
+  GpsdServerStopper gpsdServerStopper{gpsdServer};
   CQtSound sound;
   engine.SetSound(&sound);
   frame.AttachSettings(profile, probe, [&ports] { return ports.ProbePpsDevices(); });
@@ -179,6 +196,7 @@ int main(int argc, char** argv) {
   frame.AttachNavigation(navigation);
 
   frame.OpenDocument();
+  frame.AttachGpsdServer([&gpsdServer](const GpsdServerSettings& settings) { return gpsdServer.Configure(settings); });
   engine.InitialUpdate();
   engine.StartThread();
   if (!options.screenshotPath.empty()) {

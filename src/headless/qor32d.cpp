@@ -19,12 +19,14 @@
 #include <unistd.h>
 
 #include "app/ReceiverEngine.h"
+#include "gpsd/GpsdFeed.h"
 #include "gui/AppInfo.h"
 #include "headless/HeadlessSink.h"
 #include "logging/DataLogs.h"
 #include "logging/LogType.h"
 #include "nav/GeoidTable.h"
 #include "nav/GpsNav.h"
+#include "platform/posix/GpsdServer.h"
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/PosixLogFiles.h"
 #include "platform/posix/StopSignals.h"
@@ -60,6 +62,7 @@ struct ProgramOptions {
   int logKind = kLogRaw;
   int logEveryIndex = 0;
   bool noClockSet = false;
+  std::optional<GpsdListenAddress> gpsd;
   bool help = false;
 };
 
@@ -81,6 +84,8 @@ void PrintUsage(std::FILE* to) {
                "  --log-kind KIND        raw (default), binary, pvt, nmea or rinex\n"
                "  --log-every SECONDS    1 (default), 2, 3, 4, 5, 6, 10, 12, 15, 20, 30 or 60\n"
                "  --no-clock-set         never set the PC clock, whatever the settings say\n"
+               "  --gpsd [ADDR:]PORT     serve gpsd's protocol to other programs, read-only\n"
+               "                         (ADDR 127.0.0.1 unless given; PORT 0: any free port)\n"
                "  --seconds N            stop after N seconds\n"
                "  --help                 this text\n"
                "SIGTERM, SIGINT and SIGHUP stop it: the data log is closed, the settings\n"
@@ -156,6 +161,11 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
         if (value == std::to_string(kLogEveryItems[k].seconds)) index = static_cast<int>(k);
       if (index < 0) return Fail("--log-every takes 1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30 or 60 seconds");
       options.logEveryIndex = index;
+    } else if (named("--gpsd")) {
+      if (!valueOf("--gpsd", value)) return Fail("--gpsd needs [ADDR:]PORT, e.g. 2947 or 127.0.0.1:2947");
+      std::string error;
+      options.gpsd = ParseGpsdListenAddress(value, &error);
+      if (!options.gpsd) return Fail("--gpsd " + value + ": " + error);
     } else if (named("--seconds")) {
       valueOf("--seconds", value);
       char* end = nullptr;
@@ -235,13 +245,21 @@ int main(int argc, char** argv) {
   }
 
   CHeadlessSink sink(stdout, stderr, options.raw);
+  std::atomic<CReceiverEngine*> engineForNotices{nullptr};
   // Made before the engine and ended after it: it saves the averages as it ends.
   CGpsNav navigation(profile);
   // The seconds handed to an NTP daemon ("Time Export"); made before the
   // engine and ended after it, as the engine thread exports.
   CPosixTimeExport timeExport;
+  // The gpsd server: made before the engine, whose thread hands it each
+  // second, and stopped after that thread ends.
+  CGpsdServer gpsdServer(std::string(ReleaseNumber()), [&](const std::string& line) {
+    if (engineForNotices != nullptr) engineForNotices->Post([line](CReceiverEngine& e) { e.EchoRawData(line); });
+  });
   CReceiverEngine engine(clock, profile, sink, ports);
+  engineForNotices = &engine;
   engine.SetTimeExport(&timeExport);
+  engine.SetGpsdFeed(&gpsdServer);
   CPosixLogFileSystem logFiles;
   CDataLogs dataLogs(engine, logFiles, std::string(kVersionText));
   engine.SetLogs(&dataLogs);
@@ -251,6 +269,26 @@ int main(int argc, char** argv) {
   } logsUninstaller{engine};
   engine.SetNavigation(&navigation);
   engine.SetGeoidSource(GeoidSeparation);
+
+  // The stored settings serve as the desktop program's do; --gpsd serves
+  // where it says, for this run only.
+  GpsdServerSettings gpsd;
+  gpsd.Load(profile);
+  if (options.gpsd) {
+    gpsd.enabled = true;
+    gpsd.address = *options.gpsd;
+  }
+  if (gpsd.enabled) {
+    if (const std::string problem = gpsdServer.Configure(gpsd); !problem.empty()) {
+      std::fprintf(stderr, "qor32d: gpsd server: %s\n", problem.c_str());
+      return kExitFailure;
+    }
+    const GpsdListenAddress listening = gpsdServer.Listening().value_or(gpsd.address);
+    std::fprintf(stderr, "qor32d: serving gpsd clients on %s\n", GpsdListenText(listening).c_str());
+    if (!IsLoopbackHost(listening.host))
+      std::fprintf(stderr, "qor32d: warning: %s is not this machine's loopback address. %s\n",
+                   listening.host.c_str(), kGpsdExposureText);
+  }
 
   // -1 while the first search runs, then whether it found the receiver.
   std::atomic<int> found{-1};
@@ -292,6 +330,7 @@ int main(int argc, char** argv) {
   // dialogue in progress ends at its next step; then the footers go out.
   engine.SetClosing();
   engine.Shutdown();
+  gpsdServer.Stop();
   dataLogs.CloseLogs();
   if (stoppedBy != 0) std::fprintf(stderr, "qor32d: stopped by %s\n", strsignal(stoppedBy));
   if (logFailed.load()) return kExitFailure;

@@ -55,10 +55,10 @@ inline void DecodeCapture(std::string_view file, const DecodeOptions& options, I
       if (!json_) print_(line);
     }
     void Fix(const CaptureFix& fix) override {
-      if (json_) print_(TpvJson(fix).dump());
+      if (json_) print_(TpvJson(fix));
     }
     void Sky(const CaptureSky& sky) override {
-      if (json_) print_(SkyJson(sky).dump());
+      if (json_) print_(SkyJson(sky));
     }
 
    private:

@@ -195,6 +195,7 @@ void CReceiverEngine::DispatchOne(const std::string& message) {
     case Decoder::None:
       break;
   }
+  if (gpsdFeed_ != nullptr) FeedGpsdMessage(message);
 }
 
 void CReceiverEngine::EchoRawData(std::string text) {

@@ -19,6 +19,7 @@
 #include "app/IUiSink.h"
 #include "app/ReceiverState.h"
 #include "app/StatusBar.h"
+#include "gpsd/GpsdFeed.h"
 #include "link/Commands.h"
 #include "link/IPort.h"
 #include "link/IPpsSource.h"
@@ -97,6 +98,9 @@ class CReceiverEngine {
   // exporter opens its channels, and what it cannot open is shown.
   void ApplyTimeExportSettings(const TimeExportSettings& settings);
   const TimeExportSettings& TimeExportConfig() const { return timeExportSettings_; }
+  // The gpsd server that gets each second and each received message; it
+  // must outlive the engine thread. Without one nothing is built for it.
+  void SetGpsdFeed(IGpsdFeed* feed) { gpsdFeed_ = feed; }
   // The jitter of the edge stamps that the exported precision comes from.
   const CEdgeJitter& EdgeJitter() const { return edgeJitter_; }
   // A new mode or limit counts the clock resets from 0 again.
@@ -281,6 +285,12 @@ class CReceiverEngine {
   bool ApplyRate(unsigned rate);
   // A line for the NMEA common-format log, in a logging second only.
   void WriteLogLine(const std::string& line);
+  // The gpsd server's seam (app/GpsdSeams.cpp): after each decoded message,
+  // and after each second's clock texts.
+  void FeedGpsdMessage(const std::string& message);
+  void FeedGpsdSecond();
+  void SendGpsdSecond();
+  GpsdDevice GpsdDeviceNow() const;
 
   IClock& clock_;
   IProfile& profile_;
@@ -311,6 +321,14 @@ class CReceiverEngine {
   // from the line thread's stamp, which a waiting tick still needs.
   std::int64_t markNs_ = 0;
   ITimeExport* timeExport_ = nullptr;
+  IGpsdFeed* gpsdFeed_ = nullptr;
+  // The label the last time message set, and when that message came in.
+  UtcSeconds gpsdLabel_{};
+  std::int64_t gpsdLabelArrivalNs_ = 0;
+  // The label last reported; a second stood in for by a message is
+  // reported once that message is decoded through.
+  UtcSeconds gpsdLastSecond_{};
+  bool gpsdSecondDue_ = false;
   TimeExportSettings timeExportSettings_;
   CEdgeJitter edgeJitter_;
   // After a failed set the error limit no longer triggers sets until the

@@ -322,6 +322,7 @@ void CReceiverEngine::UpdateTimeDisplay() {
   second.satellitesUsed = Nav().trackedSatellites;
   second.locked = !state_.outOfLock;
   ui_.SetSecondStatus(second);
+  if (gpsdFeed_ != nullptr) FeedGpsdSecond();
 }
 
 }  // namespace qor32

@@ -440,6 +440,13 @@ NavigationReport CGpsNav::MakeReport() const {
   report.average = average_;
   report.reference = reference_;
   report.loadReferenceOnStart = loadReferenceOnStart_;
+  if (tsigma_.current > 0 && timingSolutionShown_) report.timeErrorNs = tsigma_.current;
+  // A mean square needs two fixes to say anything of the scatter.
+  if (rmsCount_ >= 2) {
+    report.eastErrorM = rms_[kAvgCur][kLongitudeTerm];
+    report.northErrorM = rms_[kAvgCur][kLatitudeTerm];
+    if (altitudeCount_ >= 2) report.upErrorM = rms_[kAvgCur][kGpsAltitudeTerm];
+  }
   return report;
 }
 

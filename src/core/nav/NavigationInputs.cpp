@@ -45,6 +45,21 @@ void NavigationInputs::SetSolutionQuality(int code) {
   if (code >= -1) solutionQuality = code;
 }
 
+int NavigationInputs::FixMode() const {
+  if (solutionQuality >= 1 && solutionQuality <= 4) return 3;
+  if (fixDimension == 2) return 2;
+  if (fixDimension == 3) return 3;
+  return 1;
+}
+
+std::optional<double> NavigationInputs::SpeedMetresPerSecond() const {
+  // The decoders keep knots as the Oncore's centimetres per second times
+  // this; the way back gives the receiver's own value.
+  constexpr double kKnotsPerCmPerSecond = 0.019425;
+  if (speedKnots < 0) return std::nullopt;
+  return speedKnots / kKnotsPerCmPerSecond * 0.01;
+}
+
 std::optional<std::string> PositionHoldQuery(int interfaceType, int channelCount) {
   if (interfaceType != kMotorolaBinary) return std::nullopt;
   return std::string(channelCount >= 12 ? "@@Gd" : "@@At") + '\xFF';

@@ -27,6 +27,13 @@ struct NavigationInputs {
   void SetHeading(double degrees);       // negatives ignored
   void SetSolutionQuality(int code);     // below -1 ignored
 
+  // The fix as gpsd's clients count it: 1 none, 2 two-dimensional, 3
+  // three-dimensional. Position hold and propagation keep a full position;
+  // the dimension tells a 2-D fix from none.
+  int FixMode() const;
+  // The speed in metres per second, or nothing while none was reported.
+  std::optional<double> SpeedMetresPerSecond() const;
+
   friend bool operator==(const NavigationInputs&, const NavigationInputs&) = default;
 };
 

@@ -27,6 +27,13 @@ struct NavigationReport {
   Position average;
   Position reference;
   bool loadReferenceOnStart = true;
+  // The estimates of a fix's errors, negative while unknown: the 1PPS time
+  // accuracy ("Tsigma") in nanoseconds, and the running RMS of the fix
+  // about the average east, north and up, in metres.
+  double timeErrorNs = -1;
+  double eastErrorM = -1;
+  double northErrorM = -1;
+  double upErrorM = -1;
 
   friend bool operator==(const NavigationReport&, const NavigationReport&) = default;
 };

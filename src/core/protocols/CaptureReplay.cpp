@@ -15,8 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double kKnotsPerCmPerSecond = 0.019425;
-
 // Detection is not run on a capture: the channel count that its probes
 // would have found follows from the position message the receiver sends.
 int ChannelCountOf(const std::string& message) {
@@ -188,15 +186,9 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     if (type == CaptureType::Nmea && message.starts_with("$GPGGA"))
       if (const auto utcMs = GgaUtcMs(message, engine.State().fixTime - 1s)) fix.utcMs = *utcMs;
     const NavigationInputs& nav = engine.Nav();
-    if (nav.speedKnots >= 0) fix.speed = nav.speedKnots / kKnotsPerCmPerSecond * 0.01;
+    fix.speed = nav.SpeedMetresPerSecond();
     if (nav.headingDegrees >= 0) fix.track = nav.headingDegrees;
-    // Position hold and propagation keep a full position; the dimension
-    // tells a 2-D fix from none.
-    const int quality = nav.solutionQuality;
-    if (quality >= 1 && quality <= 4) fix.mode = 3;
-    else if (nav.fixDimension == 2) fix.mode = 2;
-    else if (nav.fixDimension == 3) fix.mode = 3;
-    else fix.mode = 1;
+    fix.mode = nav.FixMode();
     listener.Fix(fix);
   }
 

@@ -1,0 +1,234 @@
+// The gpsd server's clients as protocol: requests answered, reports queued,
+// queues bounded.
+#include "gpsd/GpsdHub.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "gpsd/GpsdJson.h"
+#include "gpsd/GpsdNmea.h"
+
+namespace qor32 {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+// Sent output is cut off the front of a queue once this much has gone.
+constexpr std::size_t kCompactAfter = 64 * 1024;
+
+std::string HexOf(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
+  }
+  return hex;
+}
+
+std::string_view WithoutLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+CGpsdHub::CGpsdHub(std::string release, std::size_t queueLimit, int maxClients)
+    : release_(std::move(release)), queueLimit_(queueLimit), maxClients_(maxClients) {}
+
+int CGpsdHub::Connect(std::string peer) {
+  if (static_cast<int>(clients_.size()) >= maxClients_) {
+    // Told once until there is room again: a client that retries at once
+    // would fill the window.
+    if (!refusalTold_)
+      notices_.push_back(fmt::format("gpsd server - client {} refused: {} clients are connected already", peer,
+                                     maxClients_));
+    refusalTold_ = true;
+    return -1;
+  }
+  const int id = nextId_++;
+  Client& client = clients_[id];
+  client.peer = std::move(peer);
+  Queue(client, GpsdVersionJson(release_));
+  return id;
+}
+
+void CGpsdHub::Disconnect(int id) {
+  clients_.erase(id);
+  if (static_cast<int>(clients_.size()) < maxClients_) refusalTold_ = false;
+  UpdateWantsMessages();
+}
+
+void CGpsdHub::Queue(Client& client, std::string_view line) {
+  if (client.closing) return;
+  client.output += line;
+  client.output += kLineEnd;
+}
+
+void CGpsdHub::Close(int id, Client& client, std::string notice) {
+  if (client.closing) return;
+  client.closing = true;
+  closing_.push_back(id);
+  notices_.push_back(std::move(notice));
+}
+
+void CGpsdHub::CheckQueue(int id, Client& client) {
+  const std::size_t waiting = client.output.size() - client.sent;
+  if (waiting > queueLimit_)
+    Close(id, client,
+          fmt::format("gpsd server - client {} dropped: it stopped reading ({} bytes waiting)", client.peer,
+                      waiting));
+}
+
+void CGpsdHub::Receive(int id, std::string_view bytes, std::int64_t nowNs) {
+  const auto found = clients_.find(id);
+  if (found == clients_.end() || found->second.closing) return;
+  Client& client = found->second;
+  client.input.append(bytes);
+  std::size_t start = 0;
+  for (std::size_t end; (end = client.input.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string_view line = WithoutLineEnd(std::string_view(client.input).substr(start, end - start));
+    if (line.size() > kGpsdLineLimit) break;
+    Answer(client, line, nowNs);
+  }
+  client.input.erase(0, start);
+  // What is left is a line without its end yet, or one over the limit.
+  if (WithoutLineEnd(client.input.substr(0, client.input.find('\n'))).size() > kGpsdLineLimit) {
+    Queue(client, GpsdErrorJson(fmt::format("Request line longer than {} bytes: closing", kGpsdLineLimit)));
+    client.input.clear();
+    Close(id, client,
+          fmt::format("gpsd server - client {} closed: a request line longer than {} bytes", client.peer,
+                      kGpsdLineLimit));
+  }
+  CheckQueue(id, client);
+  UpdateWantsMessages();
+}
+
+void CGpsdHub::Answer(Client& client, std::string_view line, std::int64_t nowNs) {
+  for (const GpsdCommand& command : ParseGpsdRequest(line)) {
+    switch (command.kind) {
+      case GpsdCommandKind::Version: Queue(client, GpsdVersionJson(release_)); break;
+      case GpsdCommandKind::Devices: Queue(client, DevicesRecord()); break;
+      case GpsdCommandKind::Device:
+        Queue(client, device_ ? DeviceRecord() : GpsdErrorJson("No receiver reports yet"));
+        break;
+      case GpsdCommandKind::Watch: Watch(client, command.watch); break;
+      case GpsdCommandKind::Poll:
+        Queue(client, GpsdPollJson(nowNs / 1'000'000, device_ ? 1 : 0, lastTpv_, lastSky_));
+        break;
+      case GpsdCommandKind::Error: Queue(client, GpsdErrorJson(command.error)); break;
+    }
+  }
+}
+
+void CGpsdHub::Watch(Client& client, const GpsdWatchChange& change) {
+  // Only the receiver of this program can be watched.
+  if (change.device && device_ && *change.device != device_->path && change.enable.value_or(true)) {
+    Queue(client, GpsdErrorJson("Invalid WATCH: no device " + *change.device + "; the receiver is on " +
+                                device_->path));
+    return;
+  }
+  client.policy = ApplyWatch(client.policy, change);
+  Queue(client, DevicesRecord());
+  Queue(client, GpsdWatchJson(client.policy));
+}
+
+void CGpsdHub::Second(const GpsdSecond& second) {
+  const bool newDevice = !device_ || !(*device_ == second.device);
+  if (!device_ || device_->path != second.device.path) activatedMs_ = second.pcTimeNs / 1'000'000;
+  device_ = second.device;
+  const std::string& path = second.device.path;
+  lastTpv_ = GpsdTpvJson(second.fix, path);
+  lastSky_ = GpsdSkyJson(second.sky, path);
+  const std::string toff = second.toff ? GpsdTimeMarkJson("TOFF", *second.toff, path) : std::string();
+  const std::string pps = second.pps ? GpsdTimeMarkJson("PPS", *second.pps, path) : std::string();
+  const std::string device = newDevice ? DeviceRecord() : std::string();
+  std::vector<std::string> sentences;
+  bool sentencesBuilt = false;
+
+  for (auto& [id, client] : clients_) {
+    const GpsdPolicy& policy = client.policy;
+    if (!policy.watcher || client.closing) continue;
+    if (!device.empty() && (policy.json || policy.pps)) Queue(client, device);
+    if (policy.json) {
+      Queue(client, lastTpv_);
+      Queue(client, lastSky_);
+    }
+    if (policy.pps) {
+      if (!toff.empty()) Queue(client, toff);
+      if (!pps.empty()) Queue(client, pps);
+    }
+    // An NMEA receiver's own sentences go out as they come (Message).
+    if (policy.nmea && second.device.binary) {
+      if (!sentencesBuilt) sentences = GpsdNmeaSentences(second.fix, second.sky);
+      sentencesBuilt = true;
+      for (const std::string& sentence : sentences) Queue(client, sentence);
+    }
+  }
+  for (auto& [id, client] : clients_) CheckQueue(id, client);
+}
+
+void CGpsdHub::Message(const GpsdMessage& message) {
+  if (!wantsMessages_) return;
+  const std::string_view text = WithoutLineEnd(message.bytes);
+  const bool sentence = message.nmea && !text.empty() && (text.front() == '$' || text.front() == '!');
+  std::string hex;
+  for (auto& [id, client] : clients_) {
+    const GpsdPolicy& policy = client.policy;
+    if (!policy.watcher || client.closing) continue;
+    if (sentence && (policy.raw >= 1 || policy.nmea)) {
+      Queue(client, text);
+    } else if (!message.nmea && policy.raw >= 1) {
+      if (hex.empty()) hex = HexOf(message.bytes);
+      Queue(client, hex);
+    }
+    CheckQueue(id, client);
+  }
+}
+
+std::string_view CGpsdHub::Pending(int id) const {
+  const auto found = clients_.find(id);
+  if (found == clients_.end()) return {};
+  return std::string_view(found->second.output).substr(found->second.sent);
+}
+
+void CGpsdHub::Sent(int id, std::size_t count) {
+  const auto found = clients_.find(id);
+  if (found == clients_.end()) return;
+  Client& client = found->second;
+  client.sent = std::min(client.output.size(), client.sent + count);
+  if (client.sent == client.output.size()) {
+    client.output.clear();
+    client.sent = 0;
+  } else if (client.sent >= kCompactAfter) {
+    client.output.erase(0, client.sent);
+    client.sent = 0;
+  }
+}
+
+std::vector<int> CGpsdHub::TakeClosing() { return std::exchange(closing_, {}); }
+
+std::vector<std::string> CGpsdHub::TakeNotices() { return std::exchange(notices_, {}); }
+
+std::optional<GpsdPolicy> CGpsdHub::PolicyOf(int id) const {
+  const auto found = clients_.find(id);
+  if (found == clients_.end()) return std::nullopt;
+  return found->second.policy;
+}
+
+void CGpsdHub::UpdateWantsMessages() {
+  wantsMessages_ = false;
+  for (const auto& [id, client] : clients_)
+    if (client.policy.watcher && (client.policy.raw >= 1 || client.policy.nmea)) wantsMessages_ = true;
+}
+
+std::string CGpsdHub::DeviceRecord() const { return GpsdDeviceJson(*device_, activatedMs_); }
+
+std::string CGpsdHub::DevicesRecord() const {
+  return GpsdDevicesJson(device_ ? &*device_ : nullptr, activatedMs_);
+}
+
+}  // namespace qor32

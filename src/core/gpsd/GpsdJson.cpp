@@ -1,0 +1,223 @@
+// The JSON records of gpsd's protocol, and the small writer they are built with.
+#include "gpsd/GpsdJson.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace qor32 {
+namespace {
+
+// The decoders' values carry float noise below the receiver's resolution
+// (milliarcseconds, centimetres): printed to that resolution.
+double Rounded(double value, double scale) { return std::round(value * scale) / scale; }
+
+char ParityLetter(char parity) { return parity == 'O' || parity == 'E' ? parity : 'N'; }
+
+}  // namespace
+
+// --- The writer -----------------------------------------------------------------
+
+void CJsonObject::Name(std::string_view name) {
+  if (text_.size() > 1) text_ += ',';
+  text_ += JsonString(name);
+  text_ += ':';
+}
+
+CJsonObject& CJsonObject::String(std::string_view name, std::string_view value) {
+  Name(name);
+  text_ += JsonString(value);
+  return *this;
+}
+
+CJsonObject& CJsonObject::Integer(std::string_view name, std::int64_t value) {
+  Name(name);
+  text_ += fmt::format("{}", value);
+  return *this;
+}
+
+CJsonObject& CJsonObject::Number(std::string_view name, double value) {
+  if (!std::isfinite(value)) return *this;
+  Name(name);
+  text_ += JsonNumber(value);
+  return *this;
+}
+
+CJsonObject& CJsonObject::Boolean(std::string_view name, bool value) {
+  Name(name);
+  text_ += value ? "true" : "false";
+  return *this;
+}
+
+CJsonObject& CJsonObject::Json(std::string_view name, std::string_view json) {
+  Name(name);
+  text_ += json;
+  return *this;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte > 0x7E) {
+      out += fmt::format("\\u{:04x}", byte);
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string JsonNumber(double value) {
+  std::string text = fmt::format("{}", value);
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string IsoTimeMs(std::int64_t utcMs) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> moment{milliseconds(utcMs)};
+  const sys_days day = floor<days>(moment);
+  const year_month_day date{day};
+  const hh_mm_ss time{moment - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count(), time.subseconds().count());
+}
+
+// --- The reports of a second ----------------------------------------------------
+
+std::string GpsdTpvJson(const GpsdFix& fix, std::string_view device) {
+  CJsonObject tpv;
+  tpv.String("class", "TPV");
+  if (!device.empty()) tpv.String("device", device);
+  tpv.Integer("mode", fix.mode);
+  if (fix.mode >= 1) tpv.String("time", IsoTimeMs(fix.utcMs));
+  if (fix.ept) tpv.Number("ept", Rounded(*fix.ept, 1e9));
+  if (fix.leapSeconds) tpv.Integer("leapseconds", *fix.leapSeconds);
+  if (fix.mode >= 2) {
+    tpv.Number("lat", Rounded(fix.latitude, 1e9));
+    tpv.Number("lon", Rounded(fix.longitude, 1e9));
+    tpv.Number("altHAE", Rounded(fix.ellipsoidHeight, 100));
+    if (fix.mslHeight) tpv.Number("altMSL", Rounded(*fix.mslHeight, 100));
+    if (fix.epx) tpv.Number("epx", Rounded(*fix.epx, 1000));
+    if (fix.epy) tpv.Number("epy", Rounded(*fix.epy, 1000));
+    if (fix.epv) tpv.Number("epv", Rounded(*fix.epv, 1000));
+  }
+  if (fix.speed) tpv.Number("speed", Rounded(*fix.speed, 100));
+  if (fix.track) tpv.Number("track", Rounded(*fix.track, 10));
+  return tpv.Text();
+}
+
+std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
+  std::string satellites = "[";
+  for (const GpsdSatellite& s : sky.satellites) {
+    CJsonObject satellite;
+    satellite.Integer("PRN", s.prn);
+    // Elevation and azimuth both 0: no message has placed the satellite yet.
+    if (s.elevation != 0 || s.azimuth != 0) satellite.Integer("el", s.elevation).Integer("az", s.azimuth);
+    satellite.Integer("ss", s.signal).Boolean("used", s.used);
+    if (satellites.size() > 1) satellites += ',';
+    satellites += satellite.Text();
+  }
+  satellites += ']';
+  CJsonObject record;
+  record.String("class", "SKY");
+  if (!device.empty()) record.String("device", device);
+  if (sky.utcMs) record.String("time", IsoTimeMs(*sky.utcMs));
+  for (const auto& [name, dop] : {std::pair{"gdop", sky.gdop}, std::pair{"pdop", sky.pdop}, std::pair{"hdop", sky.hdop},
+                                  std::pair{"vdop", sky.vdop}, std::pair{"tdop", sky.tdop}})
+    if (dop > 0) record.Number(name, Rounded(dop, 100));
+  record.Json("satellites", satellites);
+  return record.Text();
+}
+
+std::string GpsdTimeMarkJson(std::string_view className, const GpsdTimeMark& mark, std::string_view device) {
+  const auto split = [](std::int64_t ns) {
+    std::int64_t seconds = ns / 1'000'000'000;
+    std::int64_t rest = ns % 1'000'000'000;
+    if (rest < 0) rest += 1'000'000'000, --seconds;
+    return std::pair{seconds, rest};
+  };
+  const auto [realSec, realNsec] = split(mark.realNs);
+  const auto [clockSec, clockNsec] = split(mark.clockNs);
+  return CJsonObject()
+      .String("class", className)
+      .String("device", device)
+      .Integer("real_sec", realSec)
+      .Integer("real_nsec", realNsec)
+      .Integer("clock_sec", clockSec)
+      .Integer("clock_nsec", clockNsec)
+      .Integer("precision", mark.precision)
+      .Text();
+}
+
+// --- Devices and the answers to commands -----------------------------------------
+
+std::string GpsdVersionJson(std::string_view release) {
+  return CJsonObject()
+      .String("class", "VERSION")
+      .String("release", release)
+      .String("rev", "Qor32 " + std::string(release))
+      .Integer("proto_major", kGpsdProtoMajor)
+      .Integer("proto_minor", kGpsdProtoMinor)
+      .Text();
+}
+
+std::string GpsdDeviceJson(const GpsdDevice& device, std::optional<std::int64_t> activatedUtcMs) {
+  CJsonObject record;
+  record.String("class", "DEVICE").String("path", device.path);
+  if (activatedUtcMs) record.String("activated", IsoTimeMs(*activatedUtcMs));
+  record.Integer("flags", 1);  // GPS data seen
+  if (!device.driver.empty()) record.String("driver", device.driver);
+  if (!device.subtype.empty()) record.String("subtype", device.subtype);
+  if (device.bps > 0) {
+    record.Integer("bps", device.bps);
+    record.String("parity", std::string(1, ParityLetter(device.parity)));
+    record.Integer("stopbits", device.stopBits);
+  }
+  record.Integer("native", device.binary ? 1 : 0);
+  record.Number("cycle", 1.0);
+  return record.Text();
+}
+
+std::string GpsdDevicesJson(const GpsdDevice* device, std::optional<std::int64_t> activatedUtcMs) {
+  const std::string devices = device ? "[" + GpsdDeviceJson(*device, activatedUtcMs) + "]" : "[]";
+  return CJsonObject().String("class", "DEVICES").Json("devices", devices).Text();
+}
+
+std::string GpsdWatchJson(const GpsdPolicy& policy) {
+  return CJsonObject()
+      .String("class", "WATCH")
+      .Boolean("enable", policy.watcher)
+      .Boolean("json", policy.json)
+      .Boolean("nmea", policy.nmea)
+      .Integer("raw", policy.raw)
+      .Boolean("scaled", policy.scaled)
+      .Boolean("timing", policy.timing)
+      .Boolean("split24", policy.split24)
+      .Boolean("pps", policy.pps)
+      .Text();
+}
+
+std::string GpsdPollJson(std::int64_t nowMs, int active, std::string_view tpv, std::string_view sky) {
+  const auto array = [](std::string_view record) { return "[" + std::string(record) + "]"; };
+  return CJsonObject()
+      .String("class", "POLL")
+      .String("time", IsoTimeMs(nowMs))
+      .Integer("active", active)
+      .Json("tpv", array(tpv))
+      .Json("sky", array(sky))
+      .Text();
+}
+
+std::string GpsdErrorJson(std::string_view message) {
+  return CJsonObject().String("class", "ERROR").String("message", message).Text();
+}
+
+}  // namespace qor32
