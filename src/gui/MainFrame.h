@@ -17,6 +17,7 @@
 #include "app/CommandStates.h"
 #include "app/IUiSink.h"
 #include "app/StatusBar.h"
+#include "gpsd/GpsdFeed.h"
 #include "gui/ManualCommandDialog.h"
 #include "gui/PersistentFrame.h"
 #include "gui/TrafficWindows.h"

@@ -254,7 +254,8 @@ int main(int argc, char** argv) {
   // The gpsd server: made before the engine, whose thread hands it each
   // second, and stopped after that thread ends.
   CGpsdServer gpsdServer(std::string(ReleaseNumber()), [&](const std::string& line) {
-    if (engineForNotices != nullptr) engineForNotices->Post([line](CReceiverEngine& e) { e.EchoRawData(line); });
+    if (CReceiverEngine* engine = engineForNotices.load())
+      engine->Post([line](CReceiverEngine& e) { e.EchoRawData(line); });
   });
   CReceiverEngine engine(clock, profile, sink, ports);
   engineForNotices = &engine;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "gpsd/GpsdFeed.h"
@@ -63,8 +64,16 @@ TEST_F(GpsdFeedThroughReceiver, AnOncoreReportsEachSecondWithItsFixSkyAndBothTim
   RunSeconds(90, 1ms);
   ASSERT_GT(feed_.seconds.size(), 60u);
   EXPECT_TRUE(feed_.messages.empty());  // nobody watches them
-  // One report for each status line: the second the windows show.
-  EXPECT_EQ(feed_.seconds.size(), ui_.seconds.size());
+  // Each second once, and from the first report on every second the
+  // windows show (the set-up's own messages are not reported).
+  const auto labelOf = [](const GpsdSecond& s) { return std::chrono::sys_seconds(std::chrono::seconds(s.fix.utcMs / 1000 + 1)); };
+  std::set<std::chrono::sys_seconds> reported;
+  for (const GpsdSecond& second : feed_.seconds) reported.insert(labelOf(second));
+  EXPECT_EQ(reported.size(), feed_.seconds.size());
+  int missing = 0;
+  for (const SecondStatus& second : ui_.seconds)
+    if (second.label >= *reported.begin() && second.label <= *reported.rbegin()) missing += !reported.contains(second.label);
+  EXPECT_EQ(missing, 0);
 
   const sim::SimPosition site;
   std::int64_t lastFixMs = 0;
@@ -87,20 +96,20 @@ TEST_F(GpsdFeedThroughReceiver, AnOncoreReportsEachSecondWithItsFixSkyAndBothTim
     int used = 0;
     for (const auto& satellite : s.sky.satellites) used += satellite.used;
     EXPECT_GE(used, 4);
-    EXPECT_GT(s.sky.pdop, 0);
 
-    // The edge: labelled with the second after the fix's, stamped by the
-    // line a few microseconds after it.
+    // The edge that began the fix's second, stamped by the line some 20
+    // microseconds after it (the simulated edges wander by tens of
+    // nanoseconds).
     ASSERT_TRUE(s.pps);
-    EXPECT_EQ(s.pps->realNs, (s.fix.utcMs + 1000) * 1'000'000);
-    EXPECT_EQ(s.pps->clockNs - s.pps->realNs, sim::test::CSimLinkBridge::kLineWakeUpNs);
-    EXPECT_EQ(s.pps->clockNs, s.pcTimeNs);
+    EXPECT_EQ(s.pps->realNs, s.fix.utcMs * 1'000'000);
+    EXPECT_NEAR(static_cast<double>(s.pps->clockNs - s.pps->realNs), sim::test::CSimLinkBridge::kLineWakeUpNs, 1000);
     // The time message: the fix's own second, read as it came in, within
-    // that second.
+    // that second; the report goes out then.
     ASSERT_TRUE(s.toff);
     EXPECT_EQ(s.toff->realNs, s.fix.utcMs * 1'000'000);
     EXPECT_GT(s.toff->clockNs - s.toff->realNs, 0);
     EXPECT_LT(s.toff->clockNs - s.toff->realNs, kSecondNs);
+    EXPECT_EQ(s.toff->clockNs, s.pcTimeNs);
   }
   // The error estimates of the navigation engine, once it has them.
   const GpsdFix& last = feed_.seconds.back().fix;

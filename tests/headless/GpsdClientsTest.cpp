@@ -36,6 +36,10 @@ namespace {
 using namespace std::chrono;
 using Steady = steady_clock;
 
+// The library is Debian's, so the interpreter must be too: a python3 of
+// another make first on the PATH would not find it.
+constexpr const char* kDebianPython = "/usr/bin/python3";
+
 // A child program with its standard output and error read into strings.
 class Program {
  public:
@@ -150,7 +154,7 @@ TEST_F(GpsdClients, TheClientLibraryReadsAThreeDimensionalFixAndTheUsedSatellite
   ASSERT_TRUE(port) << qor32d.err;
 
   const sim::SimPosition site;
-  Program client({"python3", Script(), "json", std::to_string(*port), std::to_string(site.latitudeDeg),
+  Program client({kDebianPython, Script(), "json", std::to_string(*port), std::to_string(site.latitudeDeg),
                   std::to_string(site.longitudeDeg)});
   ASSERT_TRUE(client.Started());
   const auto status = client.WaitExit(Steady::now() + 90s);
@@ -167,7 +171,7 @@ TEST_F(GpsdClients, NmeaWatchersGetEachSentenceWithItsChecksum) {
   const auto port = StartServer(qor32d);
   ASSERT_TRUE(port) << qor32d.err;
 
-  Program client({"python3", Script(), "nmea", std::to_string(*port)});
+  Program client({kDebianPython, Script(), "nmea", std::to_string(*port)});
   ASSERT_TRUE(client.Started());
   const auto status = client.WaitExit(Steady::now() + 90s);
   ASSERT_TRUE(status) << client.out << client.err;

@@ -1,11 +1,11 @@
 // The engine's side of the gpsd server: each second's report and each
 // received message, copied for the server's thread.
 //
-// A second is reported after its time message is decoded through: at the
-// 1PPS tick, when the message came before it, or at the end of the message
-// that stands in for a missing tick. Either way fixTime is then the label
-// of the coming edge, the fix belongs to the second before it, and so does
-// the time message, whose arrival the message hook stamped.
+// A second is reported as soon as its time message is decoded through, as
+// gpsd reports at the end of a receiver's cycle: fixTime has then moved on
+// to the label of the coming edge, and the fix, the satellites and the time
+// message belong to the second before it. The 1PPS edge that began that
+// second was taken by its tick before; a second without one reports none.
 #include <chrono>
 
 #include "app/ReceiverEngine.h"
@@ -20,28 +20,32 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 std::int64_t NsOf(UtcSeconds t) { return std::int64_t{t.time_since_epoch().count()} * kNsPerSecond; }
 
+// After 1970, and before 2262, where nanoseconds since 1970 pass 64 bits.
+bool Valid(UtcSeconds t) {
+  constexpr std::int64_t kLastSecond = 9'214'646'399;  // 2261-12-31 23:59:59
+  return t.time_since_epoch().count() > 0 && t.time_since_epoch().count() <= kLastSecond;
+}
+
 }  // namespace
 
 void CReceiverEngine::FeedGpsdMessage(const std::string& message) {
+  if (!gpsdFeed_->Serving()) return;
+  if (gpsdFeed_->WantsMessages()) {
+    const Decoder decoder = InterfaceTypeInfoOf(InterfaceType()).decoder;
+    gpsdFeed_->Message({message, decoder == Decoder::Nmea || decoder == Decoder::LoranCheck});
+  }
   // The message that set a new label is the second's time message.
   if (state_.fixTime != gpsdLabel_) {
     gpsdLabel_ = state_.fixTime;
-    gpsdLabelArrivalNs_ = clock_.RealtimeNs();
+    SendGpsdSecond(clock_.RealtimeNs());
   }
-  if (gpsdSecondDue_) {
-    gpsdSecondDue_ = false;
-    SendGpsdSecond();
-  }
-  if (!gpsdFeed_->Serving() || !gpsdFeed_->WantsMessages()) return;
-  const Decoder decoder = InterfaceTypeInfoOf(InterfaceType()).decoder;
-  gpsdFeed_->Message({message, decoder == Decoder::Nmea || decoder == Decoder::LoranCheck});
 }
 
-void CReceiverEngine::FeedGpsdSecond() {
-  if (state_.messageDriven)
-    gpsdSecondDue_ = true;  // once the message in hand is decoded
-  else
-    SendGpsdSecond();
+void CReceiverEngine::NoteGpsdEdge() {
+  if (state_.messageDriven) return;
+  gpsdEdgeLabel_ = state_.fixTime;
+  gpsdEdge_ = GpsdTimeMark{NsOf(state_.fixTime) + std::int64_t{state_.gpsTime.EpochOffsetMs()} * 1'000'000,
+                           markNs_, edgeJitter_.Precision()};
 }
 
 GpsdDevice CReceiverEngine::GpsdDeviceNow() const {
@@ -77,13 +81,12 @@ GpsdDevice CReceiverEngine::GpsdDeviceNow() const {
   return device;
 }
 
-void CReceiverEngine::SendGpsdSecond() {
-  if (!gpsdFeed_->Serving() || state_.fixTime == gpsdLastSecond_) return;
-  gpsdLastSecond_ = state_.fixTime;
+void CReceiverEngine::SendGpsdSecond(std::int64_t arrivalNs) {
+  if (!Valid(state_.fixTime)) return;
   const NavigationInputs& nav = Nav();
 
   GpsdSecond second;
-  second.pcTimeNs = markNs_;
+  second.pcTimeNs = arrivalNs;
   second.device = GpsdDeviceNow();
 
   // The fix: its second is the one before the label; an Oncore time message
@@ -125,12 +128,9 @@ void CReceiverEngine::SendGpsdSecond() {
   sky.vdop = nav.vdop;
   sky.tdop = nav.tdop;
 
-  const std::int64_t labelNs = NsOf(state_.fixTime);
-  if (gpsdLabel_ == state_.fixTime)
-    second.toff = GpsdTimeMark{labelNs - kNsPerSecond, gpsdLabelArrivalNs_, kMessageDrivenPrecision};
-  if (!state_.messageDriven)
-    second.pps = GpsdTimeMark{labelNs + std::int64_t{state_.gpsTime.EpochOffsetMs()} * 1'000'000, markNs_,
-                              edgeJitter_.Precision()};
+  const UtcSeconds ownSecond = state_.fixTime - 1s;
+  second.toff = GpsdTimeMark{NsOf(ownSecond), arrivalNs, kMessageDrivenPrecision};
+  if (gpsdEdgeLabel_ == ownSecond) second.pps = gpsdEdge_;
   gpsdFeed_->Second(std::move(second));
 }
 

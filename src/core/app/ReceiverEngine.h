@@ -285,11 +285,11 @@ class CReceiverEngine {
   bool ApplyRate(unsigned rate);
   // A line for the NMEA common-format log, in a logging second only.
   void WriteLogLine(const std::string& line);
-  // The gpsd server's seam (app/GpsdSeams.cpp): after each decoded message,
-  // and after each second's clock texts.
+  // The gpsd server's seam (app/GpsdSeams.cpp): after each decoded message;
+  // and after each second's clock texts, where a tick's edge is noted.
   void FeedGpsdMessage(const std::string& message);
-  void FeedGpsdSecond();
-  void SendGpsdSecond();
+  void NoteGpsdEdge();
+  void SendGpsdSecond(std::int64_t arrivalNs);
   GpsdDevice GpsdDeviceNow() const;
 
   IClock& clock_;
@@ -322,13 +322,11 @@ class CReceiverEngine {
   std::int64_t markNs_ = 0;
   ITimeExport* timeExport_ = nullptr;
   IGpsdFeed* gpsdFeed_ = nullptr;
-  // The label the last time message set, and when that message came in.
+  // The label the last time message set, and the last 1PPS edge with its
+  // label.
   UtcSeconds gpsdLabel_{};
-  std::int64_t gpsdLabelArrivalNs_ = 0;
-  // The label last reported; a second stood in for by a message is
-  // reported once that message is decoded through.
-  UtcSeconds gpsdLastSecond_{};
-  bool gpsdSecondDue_ = false;
+  UtcSeconds gpsdEdgeLabel_{};
+  GpsdTimeMark gpsdEdge_;
   TimeExportSettings timeExportSettings_;
   CEdgeJitter edgeJitter_;
   // After a failed set the error limit no longer triggers sets until the

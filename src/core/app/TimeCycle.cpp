@@ -322,7 +322,7 @@ void CReceiverEngine::UpdateTimeDisplay() {
   second.satellitesUsed = Nav().trackedSatellites;
   second.locked = !state_.outOfLock;
   ui_.SetSecondStatus(second);
-  if (gpsdFeed_ != nullptr) FeedGpsdSecond();
+  if (gpsdFeed_ != nullptr) NoteGpsdEdge();
 }
 
 }  // namespace qor32

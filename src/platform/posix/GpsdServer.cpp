@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -199,6 +200,7 @@ void CGpsdServer::Post(Item item) {
 }
 
 void CGpsdServer::Run(int listenFd) {
+  ::pthread_setname_np(::pthread_self(), "gpsd-server");  // as top -H and /proc show it
   CGpsdHub hub(release_, options_.queueLimit, options_.maxClients);
   std::map<int, int> fdOf;  // client id to socket
   std::vector<pollfd> polled;
@@ -213,17 +215,22 @@ void CGpsdServer::Run(int listenFd) {
     hub.Disconnect(id);
   };
 
+  // Out of descriptors, the listener stays readable and accept keeps
+  // failing: it is left alone for a second instead of spinning.
+  bool acceptPaused = false;
   while (!stop_.load()) {
     polled.clear();
     polledIds.clear();
     polled.push_back({wakeFd_, POLLIN, 0});
-    polled.push_back({listenFd, POLLIN, 0});
+    polled.push_back({acceptPaused ? -1 : listenFd, POLLIN, 0});
     for (const auto& [id, fd] : fdOf) {
       const short events = static_cast<short>(POLLIN | (hub.Pending(id).empty() ? 0 : POLLOUT));
       polled.push_back({fd, events, 0});
       polledIds.push_back(id);
     }
-    if (::poll(polled.data(), polled.size(), -1) < 0) {
+    const int ready = ::poll(polled.data(), polled.size(), acceptPaused ? 1000 : -1);
+    acceptPaused = false;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -236,11 +243,15 @@ void CGpsdServer::Run(int listenFd) {
         std::lock_guard lock(mailboxMutex_);
         items.swap(mailbox_);
       }
+      // Each item's output goes to the sockets before the next is queued: a
+      // backlog of items (a server thread that was not scheduled for a
+      // while) must not fill the queue of a client that reads.
       for (Item& item : items) {
         if (auto* second = std::get_if<GpsdSecond>(&item))
           hub.Second(*second);
         else
           hub.Message(std::get<GpsdMessage>(item));
+        for (const auto& [id, fd] : fdOf) Flush(hub, id, fd);
       }
       items.clear();
     }
@@ -250,7 +261,10 @@ void CGpsdServer::Run(int listenFd) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
+        if (fd < 0) {
+          acceptPaused = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+          break;
+        }
         const int id = hub.Connect(PeerText(peer));
         if (id < 0) {
           static constexpr char kFull[] = "{\"class\":\"ERROR\",\"message\":\"Too many clients\"}\r\n";
