@@ -48,6 +48,7 @@ class CPortDialog : public CPersistentDialog {
   QLineEdit* AddressEdit() const { return address_; }
   QGroupBox* SimulatorGroup() const { return simulatorGroup_; }
   QComboBox* ModelCombo() const { return model_; }
+  QLineEdit* FaultsEdit() const { return faults_; }
   QGroupBox* ReplayGroup() const { return replayGroup_; }
   QLineEdit* ReplayFileEdit() const { return replayFile_; }
   QCheckBox* ReplayFastBox() const { return replayFast_; }
@@ -71,6 +72,7 @@ class CPortDialog : public CPersistentDialog {
   bool CheckAddress();
   QGroupBox* BuildGpsdGroup();
   void UpdateGpsdNote();
+  bool CheckFaults();
 
   IProfile& profile_;
   PortSettings::PortProbe probePorts_;
@@ -95,6 +97,7 @@ class CPortDialog : public CPersistentDialog {
   // capture, and how fast.
   QGroupBox* simulatorGroup_;
   QComboBox* model_;
+  QLineEdit* faults_;  // its fault schedule
   QGroupBox* replayGroup_;
   QLineEdit* replayFile_;
   QCheckBox* replayFast_;
