@@ -33,6 +33,8 @@
 
 namespace qor32 {
 
+class IQualitySink;
+
 inline constexpr const char* kViewSection = "QorView";
 
 // The engine's timers.
@@ -97,6 +99,9 @@ class CReceiverEngine {
   // exporter opens its channels, and what it cannot open is shown.
   void ApplyTimeExportSettings(const TimeExportSettings& settings);
   const TimeExportSettings& TimeExportConfig() const { return timeExportSettings_; }
+  // The time quality recorder that takes each second's sample; it must
+  // outlive the engine thread. Without one nothing is recorded.
+  void SetQualitySink(IQualitySink* sink) { qualitySink_ = sink; }
   // The jitter of the edge stamps that the exported precision comes from.
   const CEdgeJitter& EdgeJitter() const { return edgeJitter_; }
   // A new mode or limit counts the clock resets from 0 again.
@@ -265,6 +270,8 @@ class CReceiverEngine {
   void SetClockAt(std::int64_t setNs, std::int64_t errorMs);
   void ExportSample(std::int64_t markNs, std::int64_t markUtcNs, bool fromTick);
   void DecideLogSecond();
+  // The second's time quality sample, to the recorder (app/QualitySeams.cpp).
+  void RecordQualitySample(const SecondStatus& second);
   // The family set-ups of the search; each ends in SetupSucceeded or
   // SetupFailed.
   bool SetUpMotorola(int found);
@@ -311,6 +318,9 @@ class CReceiverEngine {
   // from the line thread's stamp, which a waiting tick still needs.
   std::int64_t markNs_ = 0;
   ITimeExport* timeExport_ = nullptr;
+  IQualitySink* qualitySink_ = nullptr;
+  // The step of the PC clock made in this second, for its quality sample.
+  std::optional<std::int64_t> clockStepNs_;
   TimeExportSettings timeExportSettings_;
   CEdgeJitter edgeJitter_;
   // After a failed set the error limit no longer triggers sets until the
