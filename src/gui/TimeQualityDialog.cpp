@@ -22,7 +22,7 @@
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
@@ -115,10 +115,11 @@ QScatterSeries* MakeMarks(const QString& name, const QColor& colour, QScatterSer
   return marks;
 }
 
-QDateTimeAxis* MakeTimeAxis() {
-  auto* axis = new QDateTimeAxis;
+// A time axis in UTC seconds with its labels at round times.
+QCategoryAxis* MakeTimeAxis() {
+  auto* axis = new QCategoryAxis;
   axis->setTitleText(QStringLiteral("UTC"));
-  axis->setTickCount(7);
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   QFont font = axis->labelsFont();
   font.setPointSizeF(font.pointSizeF() * 0.85);
   axis->setLabelsFont(font);
@@ -165,6 +166,16 @@ struct Extent {
   double Largest() const { return Empty() ? 0 : std::max(std::fabs(low), std::fabs(high)); }
 };
 
+// The padded range of the values, widened to round numbers on the axis;
+// returns it.
+std::pair<double, double> NiceRange(QValueAxis* axis, double low, double high, double minimumSpan) {
+  const auto [from, to] = Padded(low, high, minimumSpan);
+  axis->setTickCount(6);
+  axis->setRange(from, to);
+  axis->applyNiceNumbers();
+  return {axis->min(), axis->max()};
+}
+
 // Powers of ten around a set of positive values, for a logarithmic axis.
 std::pair<double, double> Decades(double low, double high) {
   if (!(low > 0) || !(high >= low)) return {1e-12, 1e-6};
@@ -172,16 +183,6 @@ std::pair<double, double> Decades(double low, double high) {
 }
 
 }  // namespace
-
-qint64 UtcAxisMs(std::int64_t utcSecond) {
-  const int localOffset = QDateTime::fromSecsSinceEpoch(utcSecond).offsetFromUtc();
-  return (utcSecond - localOffset) * 1000;
-}
-
-std::int64_t UtcOfAxisMs(qint64 axisMs) {
-  const std::int64_t guess = static_cast<std::int64_t>(std::llround(static_cast<double>(axisMs) / 1000.0));
-  return guess + QDateTime::fromSecsSinceEpoch(guess).offsetFromUtc();
-}
 
 OffsetUnitChoice OffsetUnitFor(double largestNs) {
   if (largestNs < 1e3) return {QStringLiteral("ns"), 1};
@@ -208,10 +209,7 @@ CTimeQualityDialog::CTimeQualityDialog(IProfile& profile, const CQualityRecorder
   for (const char* name : kSpanNames) spanBox_->addItem(QString::fromLatin1(name));
   spanBox_->setCurrentIndex(span_);
   top->addWidget(spanBox_);
-  summary_ = new QLabel(this);
-  summary_->setObjectName(QStringLiteral("summary"));
-  summary_->setTextFormat(Qt::PlainText);
-  top->addWidget(summary_, 1);
+  top->addStretch(1);
   auto* saveImage = new QPushButton(QStringLiteral("Save Image…"), this);
   saveImage->setObjectName(QStringLiteral("saveImage"));
   saveImage->setAutoDefault(false);
@@ -221,6 +219,13 @@ CTimeQualityDialog::CTimeQualityDialog(IProfile& profile, const CQualityRecorder
   top->addWidget(saveImage);
   top->addWidget(exportCsv);
   layout->addLayout(top);
+  // The last second and the span's figures, under the controls; wrapped, so
+  // that its length never widens the window.
+  summary_ = new QLabel(this);
+  summary_->setObjectName(QStringLiteral("summary"));
+  summary_->setTextFormat(Qt::PlainText);
+  summary_->setWordWrap(true);
+  layout->addWidget(summary_);
 
   chartsArea_ = new QWidget(this);
   chartsArea_->setObjectName(QStringLiteral("charts"));
@@ -284,7 +289,7 @@ void CTimeQualityDialog::BuildCharts() {
   QChart* satellites = MakeChart(QStringLiteral("Satellites used"));
   satellitesTime_ = MakeTimeAxis();
   satellitesAxis_ = MakeValueAxis(QString());
-  satellitesAxis_->setLabelFormat(QStringLiteral("%d"));
+  satellitesAxis_->setLabelFormat(QStringLiteral("%.0f"));
   satellites->addAxis(satellitesTime_, Qt::AlignBottom);
   satellites->addAxis(satellitesAxis_, Qt::AlignLeft);
   satellitesLine_ = MakeLine(QStringLiteral("used"), kSatellitesColour);
@@ -313,6 +318,9 @@ void CTimeQualityDialog::BuildCharts() {
     font.setPointSizeF(font.pointSizeF() * 0.85);
     axis->setLabelsFont(font);
   }
+  tdevAxis_->setLabelsColor(kTdevColour);
+  tdevAxis_->setTitleBrush(kTdevColour);
+  tdevAxis_->setGridLineVisible(false);
   deviations->addAxis(tauAxis_, Qt::AlignBottom);
   deviations->addAxis(deviationAxis_, Qt::AlignLeft);
   deviations->addAxis(tdevAxis_, Qt::AlignRight);
@@ -481,6 +489,7 @@ void CTimeQualityDialog::Reload() {
       if (s.utcSecond > last - 3600) seconds_.push_back(s);
   }
   minutesDrawnFor_ = -1;
+  ticksFrom_ = ticksTo_ = 0;
   minutes_.clear();
   RebuildDeviations();
   RedrawTimeCharts();
@@ -594,10 +603,20 @@ void CTimeQualityDialog::FeedMinute(const MinuteAggregate& m) {
 // --- Drawing -----------------------------------------------------------------------------------
 
 void CTimeQualityDialog::SetTimeAxis(std::int64_t from, std::int64_t to) {
-  const char* format = span_ == kMonth ? "dd MMM" : span_ == kDay ? "HH:mm" : "HH:mm:ss";
-  for (QDateTimeAxis* axis : {offsetTime_, receiverTime_, satellitesTime_}) {
-    axis->setFormat(QString::fromLatin1(format));
-    axis->setRange(QDateTime::fromMSecsSinceEpoch(UtcAxisMs(from)), QDateTime::fromMSecsSinceEpoch(UtcAxisMs(to)));
+  // Labels every 2 minutes, 10 minutes, 4 hours or 5 days, at round UTC.
+  const std::int64_t steps[] = {120, 600, 4 * 3600, 5 * 86400};
+  const std::int64_t step = steps[span_];
+  const char* format = span_ == kMonth ? "dd MMM" : "HH:mm";
+  const std::int64_t first = (from / step + (from % step > 0 ? 1 : 0)) * step;
+  if (first == ticksFrom_ && to + 1 == ticksTo_) return;
+  ticksFrom_ = first;
+  ticksTo_ = to + 1;
+  for (QCategoryAxis* axis : {offsetTime_, receiverTime_, satellitesTime_}) {
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    axis->setStartValue(static_cast<qreal>(from));
+    for (std::int64_t t = first; t <= to + 1; t += step)
+      axis->append(Utc(t, span_ != kMonth && t % 86400 == 0 ? "dd MMM" : format), static_cast<qreal>(t));
+    axis->setRange(static_cast<qreal>(from), static_cast<qreal>(to + 1));
   }
 }
 
@@ -617,6 +636,7 @@ void CTimeQualityDialog::RedrawTimeCharts() {
 }
 
 void CTimeQualityDialog::DrawSeconds() {
+  missingMarks_->setMarkerSize(5);
   const std::int64_t last = Newest();
   const std::int64_t from = last - SpanSeconds(span_) + 1;
   QList<QPointF> line, missing, steps, error, accuracy, satellites;
@@ -633,10 +653,10 @@ void CTimeQualityDialog::DrawSeconds() {
   const OffsetUnitChoice unit = OffsetUnitFor(extent.Largest());
   offsetUnit_ = unit.name;
   offsetScale_ = unit.perNs;
-  const auto [low, high] = Padded(extent.low * unit.perNs, extent.high * unit.perNs, 1e-3);
+  const auto [low, high] = NiceRange(offsetAxis_, extent.low * unit.perNs, extent.high * unit.perNs, 1e-3);
   for (const QualitySample& s : seconds_) {
     if (s.utcSecond < from) continue;
-    const auto x = static_cast<qreal>(UtcAxisMs(s.utcSecond));
+    const auto x = static_cast<qreal>(s.utcSecond);
     if (s.Edge() || messageOffsets_) line.append({x, static_cast<double>(s.pcMinusUtcNs) * unit.perNs});
     if (!s.Edge()) missing.append({x, low + 0.02 * (high - low)});
     if (s.ClockSet()) steps.append({x, high - 0.04 * (high - low)});
@@ -661,14 +681,12 @@ void CTimeQualityDialog::DrawSeconds() {
   offsetBand_->setVisible(false);
   missingMarks_->replace(missing);
   stepMarks_->replace(steps);
-  offsetAxis_->setRange(low, high);
   offsetAxis_->setTitleText(offsetUnit_);
   errorLine_->setName(QStringLiteral("sawtooth / 1PPS residual"));
   accuracyLine_->setName(QStringLiteral("T-RAIM accuracy (1σ)"));
   errorLine_->replace(error);
   accuracyLine_->replace(accuracy);
-  const auto [errorLow, errorHigh] = Padded(receiverExtent.low, receiverExtent.high, 10);
-  receiverAxis_->setRange(errorLow, errorHigh);
+  NiceRange(receiverAxis_, receiverExtent.low, receiverExtent.high, 10);
   receiverView_->chart()->setTitle(receiverExtent.Empty()
                                        ? QStringLiteral("Receiver timing error: not reported by the receiver")
                                        : QStringLiteral("Receiver timing error"));
@@ -676,13 +694,13 @@ void CTimeQualityDialog::DrawSeconds() {
   satellitesLine_->replace(satellites);
   satellitesLow_->clear();
   satellitesLow_->setVisible(false);
-  satellitesAxis_->setRange(0, std::max(4, satellitesMost + 1));
-  satellitesAxis_->setTickCount(std::min(13, std::max(4, satellitesMost + 1)) + 1);
+  SetSatellitesRange(satellitesMost);
   SetTimeAxis(from, last);
   summary_->setText(SummaryText());
 }
 
 void CTimeQualityDialog::DrawMinutes() {
+  missingMarks_->setMarkerSize(3);
   const std::int64_t last = minutes_.empty() ? Newest() : minutes_.back().minuteStart + 59;
   const std::int64_t from = MinuteOf(last) - SpanSeconds(span_) + 60;
   // Thirty days are drawn an hour a point; a day a minute a point.
@@ -733,11 +751,11 @@ void CTimeQualityDialog::DrawMinutes() {
   const OffsetUnitChoice unit = OffsetUnitFor(extent.Largest());
   offsetUnit_ = unit.name;
   offsetScale_ = unit.perNs;
-  const auto [low, high] = Padded(extent.low * unit.perNs, extent.high * unit.perNs, 1e-3);
+  const auto [low, high] = NiceRange(offsetAxis_, extent.low * unit.perNs, extent.high * unit.perNs, 1e-3);
   QList<QPointF> mean, lows, highs, missing, steps, errorHighs, errorLows, satellites, satellitesLow;
   int satellitesMost = 0;
   for (const Bucket& b : buckets) {
-    const auto x = static_cast<qreal>(UtcAxisMs(b.start + bucket / 2));
+    const auto x = static_cast<qreal>(b.start + bucket / 2);
     if (b.count > 0) {
       mean.append({x, b.sum / b.count * unit.perNs});
       lows.append({x, b.low * unit.perNs});
@@ -768,14 +786,12 @@ void CTimeQualityDialog::DrawMinutes() {
   offsetBand_->setVisible(true);
   missingMarks_->replace(missing);
   stepMarks_->replace(steps);
-  offsetAxis_->setRange(low, high);
   offsetAxis_->setTitleText(offsetUnit_);
   errorLine_->setName(QStringLiteral("highest in the ") + per);
   accuracyLine_->setName(QStringLiteral("lowest in the ") + per);
   errorLine_->replace(errorHighs);
   accuracyLine_->replace(errorLows);
-  const auto [errorLow, errorHigh] = Padded(receiverExtent.low, receiverExtent.high, 10);
-  receiverAxis_->setRange(errorLow, errorHigh);
+  NiceRange(receiverAxis_, receiverExtent.low, receiverExtent.high, 10);
   receiverView_->chart()->setTitle(receiverExtent.Empty()
                                        ? QStringLiteral("Receiver timing error: not reported by the receiver")
                                        : QStringLiteral("Receiver timing error"));
@@ -784,10 +800,18 @@ void CTimeQualityDialog::DrawMinutes() {
   satellitesLine_->replace(satellites);
   satellitesLow_->replace(satellitesLow);
   satellitesLow_->setVisible(true);
-  satellitesAxis_->setRange(0, std::max(4, satellitesMost + 1));
-  satellitesAxis_->setTickCount(std::min(13, std::max(4, satellitesMost + 1)) + 1);
+  SetSatellitesRange(satellitesMost);
   SetTimeAxis(from, MinuteOf(last) + 59);
   summary_->setText(SummaryText());
+}
+
+// Whole numbers, a label every two (or four) so that they fit.
+void CTimeQualityDialog::SetSatellitesRange(int most) {
+  int top = std::max(4, most + 1);
+  const int every = top > 14 ? 4 : 2;
+  top = (top + every - 1) / every * every;
+  satellitesAxis_->setRange(0, top);
+  satellitesAxis_->setTickCount(top / every + 1);
 }
 
 void CTimeQualityDialog::RedrawDeviations() {
@@ -812,9 +836,13 @@ void CTimeQualityDialog::RedrawDeviations() {
   const double tauHigh = deviations_.empty() ? 10.0 * Tau0() : deviations_.back().tau;
   const auto [tauLow, tauTop] = Decades(static_cast<double>(Tau0()), tauHigh);
   tauAxis_->setRange(tauLow, tauTop);
-  const auto [low, high] = Decades(extent.low, extent.high);
+  // Both axes span as many decades, so that their grid lines meet.
+  auto [low, high] = Decades(extent.low, extent.high);
+  auto [tdevLow, tdevHigh] = Decades(tdevExtent.low, tdevExtent.high);
+  const double decades = std::max(std::log10(high / low), std::log10(tdevHigh / tdevLow));
+  low = high / std::pow(10.0, decades);
+  tdevLow = tdevHigh / std::pow(10.0, decades);
   deviationAxis_->setRange(low, high);
-  const auto [tdevLow, tdevHigh] = Decades(tdevExtent.low, tdevExtent.high);
   tdevAxis_->setRange(tdevLow, tdevHigh);
   deviationView_->chart()->setTitle(
       deviations_.empty() ? QStringLiteral("Stability of the PC clock: needs seconds marked by the 1PPS")
@@ -866,9 +894,10 @@ QString CTimeQualityDialog::SummaryText() const {
   }
   const QString rms = count > 0 ? Offset(std::sqrt(sumSquares / static_cast<double>(count))).mid(1) : QStringLiteral("-");
   if (!text.isEmpty()) text += QStringLiteral("   ");
-  text += QStringLiteral("over %1: RMS %2, %3 clock steps, %4 of %5 seconds without a 1PPS edge")
+  text += QStringLiteral("over %1: RMS %2, %3 clock step%4, %5 of %6 seconds without a 1PPS edge")
               .arg(QString::fromLatin1(kSpanNames[span_]), rms)
               .arg(steps)
+              .arg(steps == 1 ? QString() : QStringLiteral("s"))
               .arg(withoutEdge)
               .arg(seconds);
   return text;
@@ -894,7 +923,7 @@ QString CTimeQualityDialog::HoverText(Chart chart, const QPointF& value) const {
     text += QStringLiteral("\n%1 terms, 68 % intervals").arg(p.n);
     return text;
   }
-  const std::int64_t utc = UtcOfAxisMs(static_cast<qint64>(std::llround(value.x())));
+  const std::int64_t utc = std::llround(value.x());
   if (span_ == kTenMinutes || span_ == kHour) {
     const QualitySample* nearest = nullptr;
     std::int64_t best = std::numeric_limits<std::int64_t>::max();

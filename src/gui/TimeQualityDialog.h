@@ -30,7 +30,7 @@ class QChart;
 class QChartView;
 class QCheckBox;
 class QComboBox;
-class QDateTimeAxis;
+class QCategoryAxis;
 class QLabel;
 class QLineEdit;
 class QLineSeries;
@@ -80,8 +80,8 @@ class CTimeQualityDialog : public CPersistentDialog {
   int OffsetPoints() const;
   const std::vector<DeviationPoint>& Deviations() const { return deviations_; }
   QString SummaryText() const;
-  // The tooltip for a hover at a point in the chart's values (x: the axis
-  // value, milliseconds for the time charts, seconds for tau).
+  // The tooltip for a hover at a point in the chart's values (x: the UTC
+  // second on the time charts, tau in seconds on the deviations').
   QString HoverText(Chart chart, const QPointF& value) const;
   QWidget* ChartsArea() const { return chartsArea_; }
   QChartView* View(Chart chart) const;
@@ -122,6 +122,7 @@ class CTimeQualityDialog : public CPersistentDialog {
   void DrawSeconds();
   void DrawMinutes();
   void SetTimeAxis(std::int64_t from, std::int64_t to);
+  void SetSatellitesRange(int most);
   void StatsControlsChanged();
   std::int64_t Newest() const;
   std::int64_t Tau0() const { return span_ == kMonth ? 60 : 1; }
@@ -139,6 +140,7 @@ class CTimeQualityDialog : public CPersistentDialog {
   std::uint64_t sequence_ = 0;
   std::vector<MinuteAggregate> minutes_;
   std::int64_t minutesDrawnFor_ = -1;  // the minute the long spans were drawn at
+  std::int64_t ticksFrom_ = 0, ticksTo_ = 0;  // the time axes' labels as made last
   Live live_;
   std::vector<DeviationPoint> deviations_;
   QString offsetUnit_ = QStringLiteral("µs");
@@ -158,15 +160,15 @@ class CTimeQualityDialog : public CPersistentDialog {
   QAreaSeries* offsetBand_ = nullptr;
   QScatterSeries* missingMarks_ = nullptr;
   QScatterSeries* stepMarks_ = nullptr;
-  QDateTimeAxis* offsetTime_ = nullptr;
+  QCategoryAxis* offsetTime_ = nullptr;
   QValueAxis* offsetAxis_ = nullptr;
   QLineSeries* errorLine_ = nullptr;
   QLineSeries* accuracyLine_ = nullptr;
-  QDateTimeAxis* receiverTime_ = nullptr;
+  QCategoryAxis* receiverTime_ = nullptr;
   QValueAxis* receiverAxis_ = nullptr;
   QLineSeries* satellitesLine_ = nullptr;
   QLineSeries* satellitesLow_ = nullptr;
-  QDateTimeAxis* satellitesTime_ = nullptr;
+  QCategoryAxis* satellitesTime_ = nullptr;
   QValueAxis* satellitesAxis_ = nullptr;
   QLineSeries* adevLine_ = nullptr;
   QLineSeries* mdevLine_ = nullptr;
@@ -181,11 +183,6 @@ class CTimeQualityDialog : public CPersistentDialog {
   QSpinBox* statsEvery_ = nullptr;
   QLabel* statsResult_ = nullptr;
 };
-
-// Milliseconds on a date-time axis that shows the UTC of a second (the axis
-// labels in the local zone).
-qint64 UtcAxisMs(std::int64_t utcSecond);
-std::int64_t UtcOfAxisMs(qint64 axisMs);
 
 // The unit an offset of this size reads best in: its name and the factor
 // from ns.

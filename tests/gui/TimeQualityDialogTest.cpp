@@ -28,6 +28,7 @@
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"
 #include "gui/Qor32Doc.h"
+#include "gui/Qor32View.h"
 #include "gui/QualityStatsWriter.h"
 #include "gui/TimeQualityDialog.h"
 #include "nav/GpsNav.h"
@@ -135,18 +136,18 @@ TEST_F(TimeQualityWindow, EachSpanShowsTheRecordedSecondsTheirStepsAndGaps) {
   // deviation.
   window.SetSpan(CTimeQualityDialog::kHour);
   const std::int64_t stepAt = kStart + 86400 + 86400 - 1800;
-  const QString step = window.HoverText(CTimeQualityDialog::Chart::Offset, QPointF(UtcAxisMs(stepAt), 0));
+  const QString step = window.HoverText(CTimeQualityDialog::Chart::Offset, QPointF(stepAt, 0));
   EXPECT_TRUE(step.contains(Q("2026-12-02 11:30:00 UTC"))) << step.toStdString();
   EXPECT_TRUE(step.contains(Q("clock stepped by -3.600 ms"))) << step.toStdString();
-  const QString gap = window.HoverText(CTimeQualityDialog::Chart::Offset, QPointF(UtcAxisMs(kStart + 2 * 86400 - 63), 0));
+  const QString gap = window.HoverText(CTimeQualityDialog::Chart::Offset, QPointF(kStart + 2 * 86400 - 63, 0));
   EXPECT_TRUE(gap.contains(Q("+180.000 ms at the time message (no 1PPS edge)"))) << gap.toStdString();
   const QString tau = window.HoverText(CTimeQualityDialog::Chart::Deviations, QPointF(60, 0));
   EXPECT_TRUE(tau.startsWith(Q("τ = 64 s\nADEV "))) << tau.toStdString();
   EXPECT_TRUE(tau.contains(Q("terms, 68 % intervals"))) << tau.toStdString();
-  EXPECT_TRUE(window.HoverText(CTimeQualityDialog::Chart::Receiver, QPointF(UtcAxisMs(stepAt), 0))
+  EXPECT_TRUE(window.HoverText(CTimeQualityDialog::Chart::Receiver, QPointF(stepAt, 0))
                   .contains(Q("T-RAIM accuracy 20 ns")));
   EXPECT_TRUE(window.SummaryText().contains(Q("over 1 hour: RMS "))) << window.SummaryText().toStdString();
-  EXPECT_TRUE(window.SummaryText().contains(Q("1 clock steps, 36 of 3600 seconds without a 1PPS edge")))
+  EXPECT_TRUE(window.SummaryText().contains(Q("1 clock step, 36 of 3600 seconds without a 1PPS edge")))
       << window.SummaryText().toStdString();
 
   // Live: new seconds come in, the hour moves on.
