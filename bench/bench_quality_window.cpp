@@ -47,16 +47,34 @@ void BM_WindowSecond(benchmark::State& state) {
   window.show();
   window.SetSpan(static_cast<CTimeQualityDialog::Span>(state.range(0)));
   QApplication::processEvents();
-  QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     recorder.Record(Second(s++, random));
     window.Refresh();
-    window.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
+    // The charts that changed paint, as the event loop has them do.
+    QApplication::processEvents();
   }
   state.SetLabel(state.range(0) == 0 ? "10 min" : state.range(0) == 1 ? "1 h" : state.range(0) == 2 ? "24 h" : "30 d");
 }
 BENCHMARK(BM_WindowSecond)->DenseRange(0, 3)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The whole window painted afresh (opened, uncovered), for comparison.
+void BM_WindowFullPaint(benchmark::State& state) {
+  test::MemoryProfile profile;
+  CQualityRecorder recorder;
+  std::mt19937_64 random(1);
+  for (std::int64_t s = 0; s < 2 * 86400; ++s) recorder.Record(Second(s, random));
+  CTimeQualityDialog window(profile, recorder);
+  window.resize(1100, 760);
+  window.show();
+  window.SetSpan(static_cast<CTimeQualityDialog::Span>(state.range(0)));
+  QApplication::processEvents();
+  QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    window.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_WindowFullPaint)->DenseRange(0, 3)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

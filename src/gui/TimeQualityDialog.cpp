@@ -87,10 +87,12 @@ QChart* MakeChart(const QString& title) {
   return chart;
 }
 
-QChartView* MakeView(QChart* chart, QWidget* parent, const char* name) {
+// Antialiasing only where it is cheap: a long jagged line drawn smooth
+// costs more than all the rest of a second's redraw.
+QChartView* MakeView(QChart* chart, QWidget* parent, const char* name, bool smooth) {
   auto* view = new QChartView(chart, parent);
   view->setObjectName(QString::fromLatin1(name));
-  view->setRenderHint(QPainter::Antialiasing);
+  view->setRenderHint(QPainter::Antialiasing, smooth);
   view->setMinimumSize(320, 200);
   return view;
 }
@@ -174,6 +176,29 @@ std::pair<double, double> NiceRange(QValueAxis* axis, double low, double high, d
   axis->setRange(from, to);
   axis->applyNiceNumbers();
   return {axis->min(), axis->max()};
+}
+
+// A line of many more points than the chart has pixel columns, thinned to
+// the lowest and the highest point of each column, in their order: it
+// looks the same and paints in a fraction of the time.
+QList<QPointF> Thinned(const QList<QPointF>& points, double xFrom, double xTo, int columns) {
+  if (points.size() <= 2 * columns || !(xTo > xFrom) || columns < 1) return points;
+  QList<QPointF> out;
+  out.reserve(2 * columns + 2);
+  const double perColumn = (xTo - xFrom) / columns;
+  qsizetype i = 0;
+  while (i < points.size()) {
+    const auto column = static_cast<long long>(std::floor((points[i].x() - xFrom) / perColumn));
+    qsizetype low = i, high = i, j = i + 1;
+    for (; j < points.size() && static_cast<long long>(std::floor((points[j].x() - xFrom) / perColumn)) == column; ++j) {
+      if (points[j].y() < points[low].y()) low = j;
+      if (points[j].y() > points[high].y()) high = j;
+    }
+    out.append(points[std::min(low, high)]);
+    if (low != high) out.append(points[std::max(low, high)]);
+    i = j;
+  }
+  return out;
 }
 
 // Powers of ten around a set of positive values, for a logarithmic axis.
@@ -271,7 +296,7 @@ void CTimeQualityDialog::BuildCharts() {
   Attach(offset, missingMarks_, offsetTime_, offsetAxis_);
   stepMarks_ = MakeMarks(QStringLiteral("clock step"), kStepColour, QScatterSeries::MarkerShapeTriangle, 9);
   Attach(offset, stepMarks_, offsetTime_, offsetAxis_);
-  offsetView_ = MakeView(offset, chartsArea_, "offsetChart");
+  offsetView_ = MakeView(offset, chartsArea_, "offsetChart", false);
 
   // The receiver's own estimate.
   QChart* receiver = MakeChart(QStringLiteral("Receiver timing error"));
@@ -283,7 +308,7 @@ void CTimeQualityDialog::BuildCharts() {
   accuracyLine_ = MakeLine(QStringLiteral("T-RAIM accuracy (1σ)"), kAccuracyColour);
   Attach(receiver, errorLine_, receiverTime_, receiverAxis_);
   Attach(receiver, accuracyLine_, receiverTime_, receiverAxis_);
-  receiverView_ = MakeView(receiver, chartsArea_, "receiverChart");
+  receiverView_ = MakeView(receiver, chartsArea_, "receiverChart", false);
 
   // Satellites.
   QChart* satellites = MakeChart(QStringLiteral("Satellites used"));
@@ -296,7 +321,7 @@ void CTimeQualityDialog::BuildCharts() {
   satellitesLow_ = MakeLine(QStringLiteral("fewest in the minute"), QColor(150, 150, 150));
   Attach(satellites, satellitesLine_, satellitesTime_, satellitesAxis_);
   Attach(satellites, satellitesLow_, satellitesTime_, satellitesAxis_);
-  satellitesView_ = MakeView(satellites, chartsArea_, "satellitesChart");
+  satellitesView_ = MakeView(satellites, chartsArea_, "satellitesChart", false);
 
   // Deviations, log-log.
   QChart* deviations = MakeChart(QStringLiteral("Stability of the PC clock against the 1PPS"));
@@ -331,7 +356,7 @@ void CTimeQualityDialog::BuildCharts() {
   Attach(deviations, adevLine_, tauAxis_, deviationAxis_);
   Attach(deviations, mdevLine_, tauAxis_, deviationAxis_);
   Attach(deviations, tdevLine_, tauAxis_, tdevAxis_);
-  deviationView_ = MakeView(deviations, chartsArea_, "deviationChart");
+  deviationView_ = MakeView(deviations, chartsArea_, "deviationChart", true);
 
   grid->addWidget(offsetView_, 0, 0);
   grid->addWidget(deviationView_, 0, 1);
@@ -499,7 +524,10 @@ void CTimeQualityDialog::Reload() {
 void CTimeQualityDialog::Refresh() {
   TakeNewSeconds();
   RedrawTimeCharts();
-  RedrawDeviations();
+  // A second more changes the deviations of a day or a month too little to
+  // be seen: they are drawn again every 10 s or every minute.
+  const std::int64_t every = span_ == kDay ? 10 : span_ == kMonth ? 60 : 1;
+  if (Newest() - deviationsDrawnAt_ >= every) RedrawDeviations();
 }
 
 void CTimeQualityDialog::TakeNewSeconds() {
@@ -675,7 +703,9 @@ void CTimeQualityDialog::DrawSeconds() {
   }
   offsetLine_->setName(messageOffsets_ ? QStringLiteral("at the time message (no 1PPS)")
                                        : QStringLiteral("at the 1PPS edge"));
-  offsetLine_->replace(line);
+  const int columns = std::max(100, offsetView_->width());
+  offsetPoints_ = static_cast<int>(line.size());
+  offsetLine_->replace(Thinned(line, static_cast<double>(from), static_cast<double>(last + 1), columns));
   offsetLow_->clear();
   offsetHigh_->clear();
   offsetBand_->setVisible(false);
@@ -684,14 +714,14 @@ void CTimeQualityDialog::DrawSeconds() {
   offsetAxis_->setTitleText(offsetUnit_);
   errorLine_->setName(QStringLiteral("sawtooth / 1PPS residual"));
   accuracyLine_->setName(QStringLiteral("T-RAIM accuracy (1σ)"));
-  errorLine_->replace(error);
-  accuracyLine_->replace(accuracy);
+  errorLine_->replace(Thinned(error, static_cast<double>(from), static_cast<double>(last + 1), columns));
+  accuracyLine_->replace(Thinned(accuracy, static_cast<double>(from), static_cast<double>(last + 1), columns));
   NiceRange(receiverAxis_, receiverExtent.low, receiverExtent.high, 10);
   receiverView_->chart()->setTitle(receiverExtent.Empty()
                                        ? QStringLiteral("Receiver timing error: not reported by the receiver")
                                        : QStringLiteral("Receiver timing error"));
   satellitesLine_->setName(QStringLiteral("used"));
-  satellitesLine_->replace(satellites);
+  satellitesLine_->replace(Thinned(satellites, static_cast<double>(from), static_cast<double>(last + 1), columns));
   satellitesLow_->clear();
   satellitesLow_->setVisible(false);
   SetSatellitesRange(satellitesMost);
@@ -779,6 +809,7 @@ void CTimeQualityDialog::DrawMinutes() {
   const QString per = span_ == kMonth ? QStringLiteral("hour") : QStringLiteral("minute");
   offsetLine_->setName((messageOffsets_ ? QStringLiteral("mean at the time message (no 1PPS), by ")
                                         : QStringLiteral("mean at the 1PPS edge, by ")) + per);
+  offsetPoints_ = static_cast<int>(mean.size());
   offsetLine_->replace(mean);
   offsetLow_->replace(lows);
   offsetHigh_->replace(highs);
@@ -815,6 +846,7 @@ void CTimeQualityDialog::SetSatellitesRange(int most) {
 }
 
 void CTimeQualityDialog::RedrawDeviations() {
+  deviationsDrawnAt_ = Newest();
   deviations_ = live_.accumulator ? live_.accumulator->Results(true) : std::vector<DeviationPoint>{};
   QList<QPointF> adev, mdev, tdev;
   Extent extent, tdevExtent;
@@ -852,7 +884,7 @@ void CTimeQualityDialog::RedrawDeviations() {
 
 int CTimeQualityDialog::StepMarks() const { return static_cast<int>(stepMarks_->count()); }
 int CTimeQualityDialog::MissingEdgeMarks() const { return static_cast<int>(missingMarks_->count()); }
-int CTimeQualityDialog::OffsetPoints() const { return static_cast<int>(offsetLine_->count()); }
+int CTimeQualityDialog::OffsetPoints() const { return offsetPoints_; }
 
 QString CTimeQualityDialog::SummaryText() const {
   const std::int64_t last = Newest();

@@ -77,6 +77,8 @@ class CTimeQualityDialog : public CPersistentDialog {
   QString OffsetUnit() const { return offsetUnit_; }
   int StepMarks() const;
   int MissingEdgeMarks() const;
+  // The offsets (or minutes, hours) the line shows, before it is thinned to
+  // the chart's pixels.
   int OffsetPoints() const;
   const std::vector<DeviationPoint>& Deviations() const { return deviations_; }
   QString SummaryText() const;
@@ -146,6 +148,8 @@ class CTimeQualityDialog : public CPersistentDialog {
   QString offsetUnit_ = QStringLiteral("µs");
   double offsetScale_ = 1e-3;  // ns to the unit
   bool messageOffsets_ = false;  // no edge in the span: the time messages' offsets shown
+  std::int64_t deviationsDrawnAt_ = 0;  // the last second the deviations were drawn for
+  int offsetPoints_ = 0;         // the offsets in the span, before thinning for the chart
 
   QComboBox* spanBox_ = nullptr;
   QLabel* summary_ = nullptr;
