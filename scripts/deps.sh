@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libgl-dev
+  # Qt Charts; its development package needs the OpenGL one without saying so.
+  qt6-charts-dev libqt6opengl6-dev
   libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev nlohmann-json3-dev
   fontconfig fonts-dejavu-core
 )
@@ -19,7 +21,7 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(python3-gps gpsd-tools)
 fi
 if [ "${1:-}" = "--run" ]; then
-  packages+=(qt6-qpa-plugins)
+  packages+=(qt6-qpa-plugins libqt6charts6)
 fi
 
 missing=()

@@ -28,6 +28,7 @@ constexpr HelpPageOfWindow kHelpPages[] = {
     {"CAveragingDialog", "averaging.html"},
     {"CLogType", "logtype.html"},
     {"CSatelliteViewChartDialog", "azelchart.html"},
+    {"CTimeQualityDialog", "timequality.html"},
     {"CAboutDlg", "about.html"},
     {"CGpsRxModeSelect", "receivermodes.html"},
     {"CManualSatelliteSelect", "satselect.html"},

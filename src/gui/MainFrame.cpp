@@ -35,6 +35,8 @@
 #include "gui/PortDialog.h"
 #include "gui/SatelliteViewChart.h"
 #include "gui/SatsDataGrid.h"
+#include "gui/QualityStatsWriter.h"
+#include "gui/TimeQualityDialog.h"
 #include "sats/SatelliteTable.h"
 #include "gui/SyncClockDialog.h"
 #include "gui/TimingDialog.h"
@@ -484,6 +486,31 @@ void CMainFrame::OnViewAzElChart() {
   if (azElChart_ == nullptr) return;
   if (engine_) engine_->Post([](CReceiverEngine& e) { e.RefreshAzElChart(); });
   azElChart_->ShowRestored();
+}
+
+void CMainFrame::AttachQuality(const CQualityRecorder& recorder, std::function<std::int64_t()> now,
+                               std::function<ExportedCounts()> exported) {
+  if (profile_ == nullptr) return;
+  statsWriter_ = new CQualityStatsWriter(recorder, std::move(now), std::move(exported), this);
+  // A failure is told once when it begins; the window shows each result.
+  connect(statsWriter_, &CQualityStatsWriter::FailureChanged, this, [this](bool failing, const QString& result) {
+    if (!failing) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kAppKey),
+                                QStringLiteral("The statistics file for dashboards cannot be written:\n") + result,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  });
+  timeQuality_ = new CTimeQualityDialog(*profile_, recorder, this);
+  timeQuality_->SetStatsWriter(statsWriter_);
+  StatsFileSettings settings;
+  settings.Load(*profile_);
+  statsWriter_->Apply(settings);
+  Wire(kIdViewTimeQuality, [this] { OnViewTimeQuality(); });
+}
+
+void CMainFrame::OnViewTimeQuality() {
+  if (timeQuality_ != nullptr) timeQuality_->ShowRestored();
 }
 
 void CMainFrame::OpenDocument() {

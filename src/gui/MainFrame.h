@@ -71,6 +71,10 @@ class CTimingDialog;
 class CRawDataDialog;
 class CRxIdStringDialog;
 class CSatelliteViewChartDialog;
+class CTimeQualityDialog;
+class CQualityStatsWriter;
+class CQualityRecorder;
+struct ExportedCounts;
 
 class CMainFrame : public CPersistentFrame {
   Q_OBJECT
@@ -99,6 +103,16 @@ class CMainFrame : public CPersistentFrame {
   // The Az-El chart window, made (hidden) with the settings; it learns its
   // traces from the start, shown or not.
   CSatelliteViewChartDialog* AzElChart() const { return azElChart_; }
+  // --- Time quality -------------------------------------------------------
+  // The recorder the "Time Quality" window and the statistics file read;
+  // after AttachSettings. now: the monotonic clock the samples carry;
+  // exported: the seconds handed to the NTP daemons. Starts the statistics
+  // file when the settings ask for it.
+  void AttachQuality(const CQualityRecorder& recorder, std::function<std::int64_t()> now,
+                     std::function<ExportedCounts()> exported);
+  void OnViewTimeQuality();
+  CTimeQualityDialog* TimeQuality() const { return timeQuality_; }
+  CQualityStatsWriter* StatsWriter() const { return statsWriter_; }
   // Reads the document file and hands the chart its traces. After
   // AttachSettings.
   void OpenDocument();
@@ -236,6 +250,8 @@ class CMainFrame : public CPersistentFrame {
   NavigationReport navReport_;
   ReferenceDialogRunner runReferenceDialog_;
   CSatelliteViewChartDialog* azElChart_ = nullptr;
+  CTimeQualityDialog* timeQuality_ = nullptr;
+  CQualityStatsWriter* statsWriter_ = nullptr;
   ReceiverIdentity identity_;
   int clockDisplayMode_ = 0;
   bool tickSound_ = true;

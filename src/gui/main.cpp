@@ -1,6 +1,7 @@
 // Qor32: a GPS timing receiver on a serial line as the PC's time source and a
 // live monitor of the receiver.
 
+#include <QMessageBox>
 #include <QTimer>
 
 #include <atomic>
@@ -24,9 +25,12 @@
 #include "platform/posix/GpsdServer.h"
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/PosixLogFiles.h"
+#include "platform/posix/QualityHistoryFile.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/posix/TimeExport.h"
 #include "platform/qt/QtProfile.h"
+#include "quality/QualityRecorder.h"
+#include "quality/QualityTexts.h"
 #include "sim/SimulatorPortFactory.h"
 
 namespace {
@@ -39,20 +43,22 @@ struct ProgramOptions {
   bool replayFast = false;
   std::string screenshotPath;
   int screenshotAfterSeconds = 8;
+  bool timeQuality = false;
   bool help = false;
 };
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Usage: qor32 [--simulate[=MODEL] | --replay FILE [--replay-fast]]\n"
-               "             [--screenshot=PNG [--screenshot-after=SECONDS]]\n"
+               "             [--screenshot=PNG [--screenshot-after=SECONDS]] [--time-quality]\n"
                "  --simulate[=MODEL]     use a virtual receiver on the port \"Simulator\"\n"
                "                         (models: %s; default %s)\n"
                "  --replay FILE          play a capture of a receiver's bytes on the port\n"
                "                         \"Replay\", one second per cycle of messages\n"
                "  --replay-fast          play it as fast as it is read\n"
                "  --screenshot=PNG       save a picture of the main window, then quit\n"
-               "  --screenshot-after=N   take it N seconds after the start (default 8)\n",
+               "  --screenshot-after=N   take it N seconds after the start (default 8)\n"
+               "  --time-quality         open the \"Time Quality\" window at the start\n",
                sim::VirtualReceiverNames().c_str(), std::string(sim::DefaultVirtualReceiver().name).c_str());
 }
 
@@ -91,6 +97,8 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
         std::fprintf(stderr, "qor32: --replay needs a capture file\n");
         return false;
       }
+    } else if (arg == "--time-quality") {
+      options.timeQuality = true;
     } else if (arg == "--replay-fast") {
       options.replayFast = true;
     } else if (auto path = valueOf("--screenshot")) {
@@ -170,6 +178,21 @@ int main(int argc, char** argv) {
     ~GpsdServerStopper() { server.Stop(); }
   };
 
+  // The time quality of each second, kept in the history file; made before
+  // the engine and ended after it, as the engine thread records.
+  CQualityRecorder quality;
+  CQualityHistoryFile history(CQualityHistoryFile::DefaultPath());
+  std::string historyProblem;
+  {
+    HistoryContents contents;
+    std::string notes;
+    if (history.Open(&contents, &historyProblem, &notes)) {
+      quality.Restore(contents);
+      quality.SetStore(&history);
+      if (!notes.empty()) std::fprintf(stderr, "qor32: time quality history: %s\n", notes.c_str());
+    }
+  }
+
   // The frame owns the view; the engine is made after it and ends before it,
   // so the engine never speaks to a window that is gone.
   CMainFrame frame(document);
@@ -179,6 +202,7 @@ int main(int argc, char** argv) {
   engine.SetGpsdFeed(&gpsdServer);
   engineForNotices = &engine;
   GpsdServerStopper gpsdServerStopper{gpsdServer};
+  engine.SetQualitySink(&quality);
   CQtSound sound;
   engine.SetSound(&sound);
   frame.AttachSettings(profile, probe, [&ports] { return ports.ProbePpsDevices(); });
@@ -195,6 +219,10 @@ int main(int argc, char** argv) {
   engine.SetGeoidSource(GeoidSeparation);
   frame.AttachNavigation(navigation);
 
+  frame.AttachQuality(
+      quality, [&clock] { return clock.MonotonicNs(); },
+      [&timeExport] { return ExportedCounts{timeExport.ShmExported(), timeExport.SockExported()}; });
+
   frame.OpenDocument();
   frame.AttachGpsdServer([&gpsdServer](const GpsdServerSettings& settings) { return gpsdServer.Configure(settings); });
   engine.InitialUpdate();
@@ -207,5 +235,17 @@ int main(int argc, char** argv) {
       frame.close();
     });
   }
-  return app.Run(frame);
+  if (!historyProblem.empty()) {
+    QTimer::singleShot(0, &frame, [&frame, historyProblem] {
+      QMessageBox::warning(&frame, QString::fromLatin1(kAppKey),
+                           QString::fromStdString("The time quality history cannot be kept: " + historyProblem +
+                                                  ".\nThe \"Time Quality\" window shows this run only."));
+    });
+  }
+  if (options.timeQuality) QTimer::singleShot(0, &frame, [&frame] { frame.OnViewTimeQuality(); });
+  const int result = app.Run(frame);
+  // The engine has stopped: the minute begun goes to the history too.
+  quality.Flush();
+  history.Close();
+  return result;
 }

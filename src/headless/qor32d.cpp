@@ -29,10 +29,14 @@
 #include "platform/posix/GpsdServer.h"
 #include "platform/posix/PortFactory.h"
 #include "platform/posix/PosixLogFiles.h"
+#include "platform/posix/QualityHistoryFile.h"
 #include "platform/posix/StopSignals.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/posix/TimeExport.h"
 #include "platform/qt/QtProfile.h"
+#include "quality/QualityRecorder.h"
+#include "quality/QualitySettings.h"
+#include "quality/QualityTexts.h"
 #include "sim/SimulatorPortFactory.h"
 
 namespace {
@@ -63,6 +67,11 @@ struct ProgramOptions {
   int logEveryIndex = 0;
   bool noClockSet = false;
   std::optional<GpsdListenAddress> gpsd;
+  std::string statsPath;
+  int statsEverySeconds = 10;
+  bool statsEveryGiven = false;
+  std::string historyPath;
+  bool noHistory = false;
   bool help = false;
 };
 
@@ -86,6 +95,14 @@ void PrintUsage(std::FILE* to) {
                "  --no-clock-set         never set the PC clock, whatever the settings say\n"
                "  --gpsd [ADDR:]PORT     serve gpsd's protocol to other programs, read-only\n"
                "                         (ADDR 127.0.0.1 unless given; PORT 0: any free port)\n"
+               "  --stats FILE           write the time quality figures to FILE in the\n"
+               "                         Prometheus text format (for node_exporter's\n"
+               "                         textfile collector), replaced whole each time\n"
+               "  --stats-every SECONDS  how often (1 to 3600, default 10); without --stats,\n"
+               "                         the store's \"Time Quality\" setting is used\n"
+               "  --history FILE         the time quality history file (default\n"
+               "                         $XDG_DATA_HOME/qor32/time-quality.history)\n"
+               "  --no-history           keep no time quality history\n"
                "  --seconds N            stop after N seconds\n"
                "  --help                 this text\n"
                "SIGTERM, SIGINT and SIGHUP stop it: the data log is closed, the settings\n"
@@ -166,6 +183,22 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
       std::string error;
       options.gpsd = ParseGpsdListenAddress(value, &error);
       if (!options.gpsd) return Fail("--gpsd " + value + ": " + error);
+    } else if (arg == "--no-history") {
+      options.noHistory = true;
+    } else if (named("--history")) {
+      if (!valueOf("--history", value) || value.empty()) return Fail("--history needs a file name");
+      options.historyPath = value;
+    } else if (named("--stats-every")) {
+      valueOf("--stats-every", value);
+      char* end = nullptr;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seconds < 1 || seconds > 3600)
+        return Fail("--stats-every takes 1 to 3600 seconds");
+      options.statsEverySeconds = static_cast<int>(seconds);
+      options.statsEveryGiven = true;
+    } else if (named("--stats")) {
+      if (!valueOf("--stats", value) || value.empty()) return Fail("--stats needs a file name");
+      options.statsPath = value;
     } else if (named("--seconds")) {
       valueOf("--seconds", value);
       char* end = nullptr;
@@ -179,6 +212,7 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
   }
   if (options.simulate != nullptr && !options.replay.empty())
     return Fail("--simulate and --replay exclude each other");
+  if (options.noHistory && !options.historyPath.empty()) return Fail("--history and --no-history exclude each other");
   return true;
 }
 
@@ -244,6 +278,17 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
 
+  // The statistics file: the command line's, or the desktop program's
+  // setting in the store.
+  if (options.statsPath.empty()) {
+    StatsFileSettings stats;
+    stats.Load(profile);
+    if (stats.Active()) {
+      options.statsPath = stats.path;
+      if (!options.statsEveryGiven) options.statsEverySeconds = stats.everySeconds;
+    }
+  }
+
   CHeadlessSink sink(stdout, stderr, options.raw);
   std::atomic<CReceiverEngine*> engineForNotices{nullptr};
   // Made before the engine and ended after it: it saves the averages as it ends.
@@ -257,10 +302,29 @@ int main(int argc, char** argv) {
     if (CReceiverEngine* engine = engineForNotices.load())
       engine->Post([line](CReceiverEngine& e) { e.EchoRawData(line); });
   });
+  // The time quality of each second: kept in the history file, and the
+  // figures written for a dashboard. Made before the engine, ended after it.
+  CQualityRecorder quality;
+  std::unique_ptr<CQualityHistoryFile> history;
+  if (!options.noHistory) {
+    history = std::make_unique<CQualityHistoryFile>(options.historyPath.empty() ? CQualityHistoryFile::DefaultPath()
+                                                                                : options.historyPath);
+    HistoryContents contents;
+    std::string problem, notes;
+    if (history->Open(&contents, &problem, &notes)) {
+      quality.Restore(contents);
+      quality.SetStore(history.get());
+      if (!notes.empty()) std::fprintf(stderr, "qor32d: time quality history: %s\n", notes.c_str());
+    } else {
+      std::fprintf(stderr, "qor32d: time quality history: %s; no history is kept this run\n", problem.c_str());
+      history.reset();
+    }
+  }
   CReceiverEngine engine(clock, profile, sink, ports);
   engineForNotices = &engine;
   engine.SetTimeExport(&timeExport);
   engine.SetGpsdFeed(&gpsdServer);
+  engine.SetQualitySink(&quality);
   CPosixLogFileSystem logFiles;
   CDataLogs dataLogs(engine, logFiles, std::string(kVersionText));
   engine.SetLogs(&dataLogs);
@@ -318,13 +382,39 @@ int main(int argc, char** argv) {
     if (!dataLogs.OpenLog(options.logKind, isNew, options.logPath, settings)) logFailed.store(true);
   });
 
+  // The figures for a dashboard, replaced whole; a failure is told once
+  // and again once it works after all.
+  std::string statsProblem;
+  // At the end the figures are those of a link that is down: nothing
+  // measures the clock any more.
+  auto writeStats = [&](bool ending) {
+    if (options.statsPath.empty()) return;
+    const std::int64_t now = clock.MonotonicNs() + (ending ? QualityFigures::kFreshNs + 1 : 0);
+    const std::string text = PrometheusText(quality.Figures(now),
+                                            {timeExport.ShmExported(), timeExport.SockExported()});
+    std::string error;
+    if (WriteFileAtomically(options.statsPath, text, &error)) {
+      if (!statsProblem.empty()) std::fprintf(stderr, "qor32d: the statistics file is written again\n");
+      statsProblem.clear();
+    } else if (error != statsProblem) {
+      std::fprintf(stderr, "qor32d: %s\n", error.c_str());
+      statsProblem = error;
+    }
+  };
+
   using Steady = std::chrono::steady_clock;
   const auto start = Steady::now();
+  auto nextStats = start;
   int stoppedBy = 0;
   for (;;) {
     stoppedBy = stopSignals.Wait(std::chrono::milliseconds(100));
     if (stoppedBy != 0 || sink.OutputClosed() || logFailed.load()) break;
     if (options.seconds && Steady::now() - start >= std::chrono::seconds(*options.seconds)) break;
+    if (Steady::now() >= nextStats) {
+      writeStats(false);
+      nextStats += std::chrono::seconds(options.statsEverySeconds);
+      if (nextStats < Steady::now()) nextStats = Steady::now() + std::chrono::seconds(options.statsEverySeconds);
+    }
   }
 
   // Every engine handler returns at once from here on, so a receiver
@@ -333,6 +423,10 @@ int main(int argc, char** argv) {
   engine.Shutdown();
   gpsdServer.Stop();
   dataLogs.CloseLogs();
+  // The minute begun goes to the history too.
+  quality.Flush();
+  if (history) history->Close();
+  writeStats(true);
   if (stoppedBy != 0) std::fprintf(stderr, "qor32d: stopped by %s\n", strsignal(stoppedBy));
   if (logFailed.load()) return kExitFailure;
   const bool receiverFound = found.load() == 1 || sink.SecondsShown() > 0;

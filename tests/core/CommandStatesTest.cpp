@@ -155,7 +155,7 @@ TEST(CommandStates, ExactlyOneSoundItemIsCheckedAndOtherNumbersAreLeftAlone) {
     }
   // A number without a rule is enabled and unchecked.
   EXPECT_EQ(CommandStateOf(12345, CommandInputs{}), (CommandState{true, false}));
-  EXPECT_EQ(CommandsWithRules().size(), 39u);
+  EXPECT_EQ(CommandsWithRules().size(), 40u);
 }
 
 }  // namespace

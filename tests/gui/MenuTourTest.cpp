@@ -39,6 +39,8 @@
 #include "nav/GpsNav.h"
 #include "platform/posix/PosixLogFiles.h"
 #include "platform/qt/QtProfile.h"
+#include "quality/QualityRecorder.h"
+#include "quality/QualityTexts.h"
 #include "sim/VirtualReceivers.h"
 
 namespace qor32 {
@@ -81,6 +83,7 @@ const std::vector<TourStop>& Tour() {
       {kIdAveragingParameters, Shows::Dialog, "averaging"},
       {kIdAppAbout, Shows::Dialog, "about"},
       {kIdViewAzElChart, Shows::Window, "azelchart"},
+      {kIdViewTimeQuality, Shows::Window, "timequality"},
       {kIdViewRawData, Shows::Window, "rawdata"},
       {kIdViewReceiverId, Shows::Window, "receiverid"},
       {kIdManualCommands, Shows::Window, "manualcommands"},
@@ -201,6 +204,8 @@ class MenuTour : public testing::Test {
     engine_->SetManualLink(true);
     frame_->SetEngine(engine_.get());
     frame_->AttachSettings(profile_, [] { return std::vector<std::string>{"ttyS0"}; });
+    frame_->AttachQuality(quality_, [this] { return clock_.MonotonicNs(); }, [] { return ExportedCounts{}; });
+    engine_->SetQualitySink(&quality_);
     logs_ = std::make_unique<CDataLogs>(*engine_, logFiles_, "Version 2.7.22");
     engine_->SetLogs(logs_.get());
     frame_->SetDataLogs(logs_.get());
@@ -272,6 +277,7 @@ class MenuTour : public testing::Test {
   CQor32Doc document_;
   std::unique_ptr<sim::CSimulatorPort> port_;
   std::unique_ptr<sim::test::CBorrowedPortFactory> ports_;
+  CQualityRecorder quality_;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CReceiverEngine> engine_;
   std::unique_ptr<CDataLogs> logs_;

@@ -26,6 +26,8 @@
 #include <unistd.h>
 
 #include "headless/HeadlessSink.h"
+#include "quality/HistoryFormat.h"
+#include "support/PrometheusReader.h"
 #include "link/PortSettings.h"
 #include "platform/qt/QtProfile.h"
 #include "receiver/RxModeSettings.h"
@@ -230,6 +232,9 @@ TEST(Qor32d, RefusesABadCommandLine) {
            {"--seconds", "0"},
            {"--log-every", "7"},
            {"--frobnicate"},
+           {"--stats-every", "0"},
+           {"--stats"},
+           {"--history", "h", "--no-history"},
            {"--settings", "/nonexistent-qor32/qor32.ini"}}) {
     Child child(args);
     ASSERT_TRUE(child.Started());
@@ -237,6 +242,69 @@ TEST(Qor32d, RefusesABadCommandLine) {
     ASSERT_TRUE(status) << args[0];
     EXPECT_EQ(*status, 1) << args[0];
   }
+}
+
+// The time quality of each second: the statistics file for node_exporter
+// replaced whole each second while it runs, and the seconds in the history
+// file when it stops; a history of another program is left alone.
+TEST(Qor32d, WritesTheStatisticsFileAndKeepsTheHistory) {
+  TempDir dir;
+  const std::string settings = dir.File("qor32.ini");
+  const std::string stats = dir.File("qor32.prom");
+  const std::string history = dir.File("data/time-quality.history");
+  WriteSafeSettings(settings);
+
+  Child child({"--settings", settings, "--simulate=M12+", "--no-clock-set", "--history", history, "--stats", stats,
+               "--stats-every", "1", "--seconds", "120"});
+  ASSERT_TRUE(child.Started());
+  const auto deadline = Steady::now() + 90s;
+  int pps = 0;
+  while (pps < 12) {
+    const auto line = child.NextLine(deadline);
+    ASSERT_TRUE(line) << child.Stderr();
+    pps += line->ends_with("pps");
+  }
+  std::this_thread::sleep_for(1500ms);  // one more write of the file
+  test::PrometheusExposition exposition;
+  std::string error;
+  ASSERT_TRUE(test::ReadPrometheusText(ReadFile(stats), exposition, &error)) << error << "\n" << ReadFile(stats);
+  EXPECT_EQ(exposition.Value("qor32_link_up"), 1);
+  EXPECT_EQ(exposition.Value("qor32_pps_present"), 1);
+  EXPECT_EQ(exposition.Value("qor32_fix_dimension"), 3);
+  EXPECT_GE(exposition.Value("qor32_satellites_used").value_or(0), 4);
+  EXPECT_LT(std::abs(exposition.Value("qor32_pc_offset_seconds").value_or(1)), 0.01);
+  EXPECT_GE(exposition.Value("qor32_samples_total").value_or(0), 12);
+  EXPECT_EQ(exposition.Value(R"(qor32_exported_samples_total{kind="shm"})"), 0);
+  EXPECT_TRUE(exposition.Value(R"(qor32_adev{tau="1"})"));
+
+  ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+  const auto stopped = child.WaitExit(Steady::now() + 5s);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(*stopped, 0) << child.Stderr();
+  // Stopped: the link is down as far as the dashboard knows.
+  ASSERT_TRUE(test::ReadPrometheusText(ReadFile(stats), exposition, &error)) << error;
+  EXPECT_EQ(exposition.Value("qor32_link_up"), 0);
+  const std::string bytes = ReadFile(history);
+  const HistoryContents contents =
+      ReadHistory(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), history);
+  ASSERT_EQ(contents.verdict, HistoryContents::Verdict::Good);
+  EXPECT_EQ(contents.validBytes, bytes.size());
+  EXPECT_GE(contents.seconds.size(), 12u);
+  int edges = 0;
+  for (const QualitySample& s : contents.seconds) edges += s.Edge();
+  EXPECT_GE(edges, 12);
+  EXPECT_FALSE(contents.minutes.empty());
+
+  // Another program's file in its place: refused, untouched, said once.
+  const std::string foreign = "not a history\n";
+  std::ofstream(history, std::ios::trunc) << foreign;
+  Child second({"--settings", settings, "--simulate=M12+", "--no-clock-set", "--history", history, "--seconds", "3"});
+  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.WaitExit(Steady::now() + 30s));
+  EXPECT_THAT(second.Stderr(), testing::HasSubstr(history + " is not a Qor32 time quality history; it is left as it "
+                                                             "is (move it away to start a new history); no history "
+                                                             "is kept this run"));
+  EXPECT_EQ(ReadFile(history), foreign);
 }
 
 TEST(Qor32d, StatusLineFormat) {

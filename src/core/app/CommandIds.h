@@ -13,6 +13,7 @@ enum CommandId : int {
   kIdViewToolbar = 59392,
   kIdViewStatusBar = 59393,
   kIdViewAzElChart = 33524,
+  kIdViewTimeQuality = 33560,
   kIdViewRawData = 33501,
   kIdViewReceiverId = 33502,
   kIdNavDegrees = 33503,

@@ -38,6 +38,7 @@ constexpr CommandRow kRows[] = {
     {kIdViewToolbar, Always, [](const CommandInputs& in) { return in.toolbarVisible; }},
     {kIdViewStatusBar, Always, [](const CommandInputs& in) { return in.statusBarVisible; }},
     {kIdViewAzElChart, Always, Never},
+    {kIdViewTimeQuality, Always, Never},
     {kIdViewRawData, Always, Never},
     {kIdViewReceiverId, Always, Never},
     // Data: a stored format outside the menu's values checks nothing.

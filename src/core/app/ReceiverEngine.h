@@ -34,6 +34,8 @@
 
 namespace qor32 {
 
+class IQualitySink;
+
 inline constexpr const char* kViewSection = "QorView";
 
 // The engine's timers.
@@ -101,6 +103,9 @@ class CReceiverEngine {
   // The gpsd server that gets each second and each received message; it
   // must outlive the engine thread. Without one nothing is built for it.
   void SetGpsdFeed(IGpsdFeed* feed) { gpsdFeed_ = feed; }
+  // The time quality recorder that takes each second's sample; it must
+  // outlive the engine thread. Without one nothing is recorded.
+  void SetQualitySink(IQualitySink* sink) { qualitySink_ = sink; }
   // The jitter of the edge stamps that the exported precision comes from.
   const CEdgeJitter& EdgeJitter() const { return edgeJitter_; }
   // A new mode or limit counts the clock resets from 0 again.
@@ -269,6 +274,8 @@ class CReceiverEngine {
   void SetClockAt(std::int64_t setNs, std::int64_t errorMs);
   void ExportSample(std::int64_t markNs, std::int64_t markUtcNs, bool fromTick);
   void DecideLogSecond();
+  // The second's time quality sample, to the recorder (app/QualitySeams.cpp).
+  void RecordQualitySample(const SecondStatus& second);
   // The family set-ups of the search; each ends in SetupSucceeded or
   // SetupFailed.
   bool SetUpMotorola(int found);
@@ -327,6 +334,9 @@ class CReceiverEngine {
   UtcSeconds gpsdLabel_{};
   UtcSeconds gpsdEdgeLabel_{};
   GpsdTimeMark gpsdEdge_;
+  IQualitySink* qualitySink_ = nullptr;
+  // The step of the PC clock made in this second, for its quality sample.
+  std::optional<std::int64_t> clockStepNs_;
   TimeExportSettings timeExportSettings_;
   CEdgeJitter edgeJitter_;
   // After a failed set the error limit no longer triggers sets until the

@@ -80,6 +80,12 @@ struct ReceiverState {
   // "100 PPS" pulse mode: ticks seen in one second.
   bool pulseMode100 = false;
   int pulseCounter = 0;
+  // The receiver's own estimate of the error of its next 1PPS, in ns, as
+  // its timing status reports it (Oncore T-RAIM status: the negative
+  // sawtooth and the one-sigma accuracy; CMC: the 1PPS residual). The
+  // second's time quality sample takes them.
+  std::optional<double> receiverTimingErrorNs;
+  std::optional<double> receiverTimingAccuracyNs;
 
   // Satellites.
   ChannelTable channels{};

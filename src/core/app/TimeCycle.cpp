@@ -217,10 +217,12 @@ void CReceiverEngine::ExportSample(std::int64_t markNs, std::int64_t markUtcNs, 
 }
 
 void CReceiverEngine::SetClockAt(std::int64_t setNs, std::int64_t errorMs) {
+  const std::int64_t beforeNs = clock_.RealtimeNs();
   const int error = clock_.SetRealtimeNs(setNs);
   const UtcSeconds setSecond = SecondsOfNs(setNs);
   if (error == 0) {
     state_.clockWasSet = true;
+    clockStepNs_ = setNs - beforeNs;
     if (state_.syncMode == kSyncOneTime) state_.syncMode = kSyncDisable;
     const auto ms = static_cast<unsigned>(((setNs / 1'000'000) % 1000 + 1000) % 1000);
     WriteLogLine("$PVTQT," + FormatTime(setSecond, "%Y%m%d,%H%M%S") + fmt::sprintf(".%03u,%i", ms, errorMs));
@@ -323,6 +325,7 @@ void CReceiverEngine::UpdateTimeDisplay() {
   second.locked = !state_.outOfLock;
   ui_.SetSecondStatus(second);
   if (gpsdFeed_ != nullptr) NoteGpsdEdge();
+  RecordQualitySample(second);
 }
 
 }  // namespace qor32

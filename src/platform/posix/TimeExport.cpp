@@ -171,9 +171,13 @@ std::vector<std::string> CPosixTimeExport::Configure(const TimeExportSettings& s
 
 TimeExportReport CPosixTimeExport::Export(const TimeSample& sample) {
   TimeExportReport report;
-  if (shm_) shm_->Write(sample);
+  if (shm_) {
+    shm_->Write(sample);
+    shmExported_.fetch_add(1, std::memory_order_relaxed);
+  }
   if (sock_) {
     const int error = sock_->Send(sample);
+    if (error == 0) sockExported_.fetch_add(1, std::memory_order_relaxed);
     std::string problem;
     if (error != 0) {
       problem = "cannot send to " + sock_->Path() + ": " + SystemText(error);

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ class CPosixTimeExport : public ITimeExport {
 
   // The segment in use, or -1.
   int ShmId() const { return shm_ ? shm_->Id() : -1; }
+  // Seconds handed over since the start, by channel; from any thread.
+  std::uint64_t ShmExported() const { return shmExported_.load(); }
+  std::uint64_t SockExported() const { return sockExported_.load(); }
 
  private:
   TimeExportSettings settings_;
@@ -74,6 +78,8 @@ class CPosixTimeExport : public ITimeExport {
   std::unique_ptr<CShmSegment> shm_;
   std::unique_ptr<CSockSender> sock_;
   std::string sockProblem_;  // the failure last told, empty while it works
+  std::atomic<std::uint64_t> shmExported_{0};
+  std::atomic<std::uint64_t> sockExported_{0};
 };
 
 }  // namespace qor32

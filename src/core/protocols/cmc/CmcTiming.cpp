@@ -80,6 +80,7 @@ void DecodeCmc113(CmcDecoding& d) {
   text += fmt::sprintf("Clock Drift = %f ppm, ", driftPpm);
   text += CmcTimeText(time, kTimingRounding);
   text += fmt::sprintf("1PPS Residual = %i nsec, ", residualNs);
+  s.receiverTimingErrorNs = residualNs;
   text += fmt::sprintf("Mode=%X", mode);
   if (d.LinesWanted()) d.displayText = "CMC113" + text;
 

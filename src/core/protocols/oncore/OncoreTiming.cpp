@@ -166,6 +166,8 @@ void DecodeTraimStatus(OncoreDecoding& d) {
                          "1PPS state ERROR");
   d.responseText += fmt::sprintf(" Sawtooth = %05.2f, One-Sigma Accuracy = %i",
                                  static_cast<double>(d.in.S8(25)), int{d.in.U16(23)});
+  d.state.receiverTimingErrorNs = d.in.S8(25);
+  d.state.receiverTimingAccuracyNs = d.in.U16(23);
   ShowTraimReportOnce(d);
 }
 
@@ -195,6 +197,8 @@ void DecodeHn(OncoreDecoding& d) {
   text += fmt::sprintf(", SVIDs Removed= 0x%08X", d.in.U32(8));
   text += fmt::sprintf(", Sawtooth %05.2f, One-Sigma Accuracy %i", static_cast<double>(d.in.S8(14)),
                        int{d.in.U16(12)});
+  d.state.receiverTimingErrorNs = d.in.S8(14);
+  d.state.receiverTimingAccuracyNs = d.in.U16(12);
   for (std::size_t block = 15; block < 75; block += 5)
     text += fmt::sprintf(", %u, %11.9f", unsigned{d.in.U8(block)}, d.in.U32(block + 1) * 1e-9);
   ShowTraimReportOnce(d);

@@ -1,0 +1,100 @@
+// Phase series from the recorded seconds and minutes, and their deviations.
+#include "quality/PhaseSeries.h"
+
+#include <algorithm>
+
+namespace qor32 {
+namespace {
+
+// Offsets in ns relative to the first present one, then seconds: the
+// difference is exact in integers, whatever the size of the offsets.
+void ToSeconds(const std::vector<std::int64_t>& ns, const std::vector<std::uint8_t>& present,
+               std::vector<double>& x) {
+  x.assign(ns.size(), kNoValue);
+  std::int64_t base = 0;
+  bool haveBase = false;
+  for (std::size_t i = 0; i < ns.size(); ++i) {
+    if (!present[i]) continue;
+    if (!haveBase) {
+      base = ns[i];
+      haveBase = true;
+    }
+    x[i] = static_cast<double>(ns[i] - base) * 1e-9;
+  }
+}
+
+}  // namespace
+
+PhaseSeries SecondsPhase(std::span<const QualitySample> samples, std::int64_t from, std::int64_t to) {
+  PhaseSeries series;
+  series.start = from;
+  series.tau0 = 1;
+  if (to < from) return series;
+  const auto length = static_cast<std::size_t>(to - from + 1);
+  std::vector<std::int64_t> offset(length, 0), step(length, 0);
+  std::vector<std::uint8_t> seen(length, 0), present(length, 0);
+  for (const QualitySample& s : samples) {
+    if (s.utcSecond < from || s.utcSecond > to) continue;
+    const auto i = static_cast<std::size_t>(s.utcSecond - from);
+    if (seen[i]) continue;
+    seen[i] = 1;
+    if (s.ClockSet()) step[i] = s.clockStepNs;
+    if (s.Edge()) {
+      present[i] = 1;
+      offset[i] = s.pcMinusUtcNs;
+    }
+  }
+  // A step made in a second moves the readings of the seconds after it.
+  std::int64_t steps = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    offset[i] -= steps;
+    steps += step[i];
+  }
+  ToSeconds(offset, present, series.x);
+  return series;
+}
+
+PhaseSeries MinutesPhase(std::span<const MinuteAggregate> minutes, std::int64_t from, std::int64_t to) {
+  PhaseSeries series;
+  series.start = MinuteOf(from);
+  series.tau0 = 60;
+  const std::int64_t last = MinuteOf(to);
+  if (last < series.start) return series;
+  const auto length = static_cast<std::size_t>((last - series.start) / 60 + 1);
+  std::vector<std::int64_t> phase(length, 0), step(length, 0);
+  std::vector<std::uint8_t> seen(length, 0), present(length, 0);
+  for (const MinuteAggregate& m : minutes) {
+    if (m.minuteStart < series.start || m.minuteStart > last) continue;
+    const auto i = static_cast<std::size_t>((m.minuteStart - series.start) / 60);
+    if (seen[i]) continue;
+    seen[i] = 1;
+    step[i] = m.stepSumNs;
+    if (m.HasPhase()) {
+      present[i] = 1;
+      phase[i] = m.phaseNs;
+    }
+  }
+  std::int64_t steps = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    phase[i] -= steps;
+    steps += step[i];
+  }
+  ToSeconds(phase, present, series.x);
+  return series;
+}
+
+std::vector<DeviationPoint> DeviationsOf(std::span<const double> phase, double tau0, std::span<const int> factors) {
+  const bool octaves = factors.empty();
+  std::vector<int> list = octaves ? CDeviationAccumulator::OctavesForSpan(static_cast<std::int64_t>(phase.size()))
+                                  : std::vector<int>(factors.begin(), factors.end());
+  if (list.empty()) return {};
+  CDeviationAccumulator accumulator(tau0, std::move(list));
+  for (double x : phase) accumulator.Add(x);
+  return accumulator.Results(octaves);
+}
+
+std::vector<DeviationPoint> DeviationsOf(const PhaseSeries& series, std::span<const int> factors) {
+  return DeviationsOf(series.x, series.tau0, factors);
+}
+
+}  // namespace qor32

@@ -1,0 +1,258 @@
+// The history file on disk: opened, mended, refused, appended to, compacted,
+// and killed in the middle of its work; and the statistics file written
+// whole.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix/QualityHistoryFile.h"
+
+namespace qor32 {
+namespace {
+
+constexpr std::int64_t kStart = 1'796'040'000;  // a minute's start
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = testing::TempDir() + "qor32-history-XXXXXX";
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::uint8_t> Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Each second's offset follows from its label, so that a record read wrong
+// shows.
+QualitySample Second(std::int64_t utc) {
+  QualitySample s;
+  s.utcSecond = utc;
+  s.pcMinusUtcNs = (utc - kStart) * 7 + 1000;
+  s.flags = QualitySample::kEdge | QualitySample::kLinkUp;
+  return s;
+}
+
+TEST(QualityHistoryFile, ANewFileThenItsRecordsAfterARestart) {
+  TempDir dir;
+  const std::string path = dir.File("sub/folder/time-quality.history");
+  {
+    CQualityHistoryFile file(path);
+    HistoryContents contents;
+    std::string problem;
+    ASSERT_TRUE(file.Open(&contents, &problem)) << problem;
+    EXPECT_EQ(contents.verdict, HistoryContents::Verdict::New);
+    CQualityRecorder recorder;
+    recorder.SetStore(&file);
+    for (int s = 0; s < 150; ++s) recorder.Record(Second(kStart + s));
+    recorder.Flush();
+    file.Close();
+    EXPECT_EQ(file.BatchesWritten(), 3u);
+    EXPECT_EQ(file.LastError(), "");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("sub").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // the folders it made are the user's own
+  EXPECT_EQ(Read(path).size(), 64u + (150 + 3) * 64);
+
+  CQualityHistoryFile file(path);
+  HistoryContents contents;
+  std::string problem;
+  ASSERT_TRUE(file.Open(&contents, &problem)) << problem;
+  EXPECT_EQ(contents.verdict, HistoryContents::Verdict::Good);
+  ASSERT_EQ(contents.seconds.size(), 150u);
+  EXPECT_EQ(contents.seconds[149].pcMinusUtcNs, Second(kStart + 149).pcMinusUtcNs);
+  EXPECT_EQ(contents.minutes.size(), 3u);
+
+  // Another program of ours cannot write it at the same time.
+  CQualityHistoryFile second(path);
+  EXPECT_FALSE(second.Open(nullptr, &problem));
+  EXPECT_EQ(problem, path + " is in use by another running Qor32");
+}
+
+TEST(QualityHistoryFile, ADamagedEndIsCutAForeignFileLeftAlone) {
+  TempDir dir;
+  const std::string path = dir.File("h");
+  std::vector<std::uint8_t> good;
+  const HistoryRecord header = EncodeHistoryHeader(kStart);
+  good.insert(good.end(), header.begin(), header.end());
+  for (int s = 0; s < 10; ++s) {
+    const HistoryRecord r = EncodeSecondRecord(Second(kStart + s));
+    good.insert(good.end(), r.begin(), r.end());
+  }
+  std::vector<std::uint8_t> torn = good;
+  torn.insert(torn.end(), good.begin() + 64, good.begin() + 64 + 40);  // a record cut short
+  Write(path, torn);
+  {
+    CQualityHistoryFile file(path);
+    HistoryContents contents;
+    std::string problem, notes;
+    ASSERT_TRUE(file.Open(&contents, &problem, &notes)) << problem;
+    EXPECT_EQ(contents.seconds.size(), 10u);
+    EXPECT_EQ(notes, "cut a damaged end of 40 bytes from " + path + ". ");
+  }
+  EXPECT_EQ(Read(path), good);
+
+  for (const std::vector<std::uint8_t>& foreign :
+       {std::vector<std::uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, [&] {
+          std::vector<std::uint8_t> newer = good;
+          newer[8] = 9;  // a later format
+          const std::uint32_t crc = Crc32(std::span(newer.data(), 60));
+          for (int i = 0; i < 4; ++i) newer[60 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+          newer.resize(newer.size() + 13, 0xEE);  // and what would be a torn end of ours
+          return newer;
+        }()}) {
+    Write(path, foreign);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    CQualityHistoryFile file(path);
+    std::string problem;
+    EXPECT_FALSE(file.Open(nullptr, &problem));
+    EXPECT_THAT(problem, testing::EndsWith("; it is left as it is (move it away to start a new history)"));
+    file.Append(std::vector<std::uint8_t>(64, 1));  // nothing goes to a refused file
+    file.Close();
+    EXPECT_EQ(Read(path), foreign);
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+}
+
+TEST(QualityHistoryFile, GrownADayPastWhatIsKeptItIsRewritten) {
+  TempDir dir;
+  const std::string path = dir.File("h");
+  CQualityHistoryFile file(path, 100, 10);
+  std::string problem;
+  ASSERT_TRUE(file.Open(nullptr, &problem)) << problem;
+  // An hour a batch, to keep the test quick.
+  const int seconds = 86400 + 200;
+  std::vector<std::uint8_t> batch;
+  for (int s = 0; s < seconds; ++s) {
+    const HistoryRecord r = EncodeSecondRecord(Second(kStart + s));
+    batch.insert(batch.end(), r.begin(), r.end());
+    if (s % 3600 == 3599 || s == seconds - 1) file.Append(std::exchange(batch, {}));
+  }
+  file.Drain();
+  EXPECT_EQ(file.Compactions(), 1u);
+  EXPECT_EQ(file.LastError(), "");
+  file.Close();
+  const std::vector<std::uint8_t> bytes = Read(path);
+  const HistoryContents contents = ReadHistory(bytes, path, 1'000'000, 1'000'000);
+  ASSERT_EQ(contents.verdict, HistoryContents::Verdict::Good);
+  EXPECT_EQ(contents.validBytes, bytes.size());
+  // What was kept at the rewrite, and everything after it.
+  EXPECT_LT(contents.secondRecords, 86400u);
+  EXPECT_EQ(contents.seconds.back().utcSecond, kStart + seconds - 1);
+  for (std::size_t i = 1; i < contents.seconds.size(); ++i)
+    ASSERT_EQ(contents.seconds[i].utcSecond, contents.seconds[i - 1].utcSecond + 1);
+  EXPECT_FALSE(std::ifstream(path + ".compact").good());
+}
+
+// The writer killed at any moment: every minute that was on the disk before
+// the kill reads back, exactly, and nothing else is read.
+TEST(QualityHistoryFile, SurvivesSigkillLosingAtMostTheMinuteInProgress) {
+  TempDir dir;
+  const std::string path = dir.File("h");
+  std::int64_t next = kStart;  // the first second each writer records
+  for (const int minutesBeforeKill : {2, 5, 1, 9, 3}) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(report[0]);
+      CQualityHistoryFile file(path);
+      HistoryContents contents;
+      std::string problem;
+      if (!file.Open(&contents, &problem)) ::_exit(3);
+      CQualityRecorder recorder;
+      recorder.Restore(contents);
+      recorder.SetStore(&file);
+      std::int64_t utc = contents.seconds.empty() ? kStart : contents.seconds.back().utcSecond + 1;
+      for (;; ++utc) {
+        recorder.Record(Second(utc));
+        if (MinuteOf(utc) != utc) continue;
+        // A minute went to the file: once it is on the disk, say which.
+        file.Drain();
+        const std::int64_t written = utc - 60;
+        if (::write(report[1], &written, sizeof written) != sizeof written) ::_exit(4);
+      }
+    }
+    ::close(report[1]);
+    std::int64_t lastWritten = 0;
+    for (int i = 0; i < minutesBeforeKill; ++i)
+      ASSERT_EQ(::read(report[0], &lastWritten, sizeof lastWritten), static_cast<ssize_t>(sizeof lastWritten));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(report[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    CQualityHistoryFile file(path);
+    HistoryContents contents;
+    std::string problem;
+    ASSERT_TRUE(file.Open(&contents, &problem)) << problem;
+    file.Close();
+    ASSERT_EQ(contents.verdict, HistoryContents::Verdict::Good);
+    EXPECT_EQ(contents.damagedRecords, 0u);
+    // Every second from the very first, each once, each as recorded.
+    ASSERT_FALSE(contents.seconds.empty());
+    EXPECT_EQ(contents.seconds.front().utcSecond, kStart);
+    for (std::size_t i = 0; i < contents.seconds.size(); ++i) {
+      ASSERT_EQ(contents.seconds[i].utcSecond, kStart + static_cast<std::int64_t>(i));
+      ASSERT_EQ(contents.seconds[i].pcMinusUtcNs, Second(kStart + static_cast<std::int64_t>(i)).pcMinusUtcNs);
+    }
+    // The minute reported last is there with all of its seconds.
+    EXPECT_GE(contents.seconds.back().utcSecond, lastWritten + 59);
+    ASSERT_FALSE(contents.minutes.empty());
+    EXPECT_GE(contents.minutes.back().minuteStart, lastWritten);
+    for (const MinuteAggregate& m : contents.minutes) EXPECT_EQ(m.count, 60) << m.minuteStart;
+    EXPECT_GE(contents.seconds.back().utcSecond + 1, next);
+    next = contents.seconds.back().utcSecond + 1;
+  }
+}
+
+TEST(QualityHistoryFile, TheStatisticsFileIsReplacedWhole) {
+  TempDir dir;
+  const std::string path = dir.File("qor32.prom");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, "a 1\n", &error)) << error;
+  ASSERT_TRUE(WriteFileAtomically(path, "a 2\n", &error)) << error;
+  const std::vector<std::uint8_t> bytes = Read(path);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "a 2\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // node_exporter runs as another user
+  EXPECT_EQ(std::system(("test $(ls '" + dir.File("") + "' | wc -l) -eq 1").c_str()), 0);
+  EXPECT_FALSE(WriteFileAtomically(dir.File("missing/qor32.prom"), "a 1\n", &error));
+  EXPECT_THAT(error, testing::HasSubstr("missing/qor32.prom"));
+}
+
+}  // namespace
+}  // namespace qor32
