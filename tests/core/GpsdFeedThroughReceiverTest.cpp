@@ -64,15 +64,20 @@ TEST_F(GpsdFeedThroughReceiver, AnOncoreReportsEachSecondWithItsFixSkyAndBothTim
   RunSeconds(90, 1ms);
   ASSERT_GT(feed_.seconds.size(), 60u);
   EXPECT_TRUE(feed_.messages.empty());  // nobody watches them
-  // Each second once, and from the first report on every second the
-  // windows show (the set-up's own messages are not reported).
+  // Each second once, and once the receiver sends its time message each
+  // second, every second the windows show. During its set-up the receiver
+  // sends none, and the windows' seconds of those moments have nothing to
+  // report.
   const auto labelOf = [](const GpsdSecond& s) { return std::chrono::sys_seconds(std::chrono::seconds(s.fix.utcMs / 1000 + 1)); };
   std::set<std::chrono::sys_seconds> reported;
   for (const GpsdSecond& second : feed_.seconds) reported.insert(labelOf(second));
   EXPECT_EQ(reported.size(), feed_.seconds.size());
+  auto steady = reported.begin();
+  while (std::next(steady) != reported.end() && *std::next(steady) != *steady + std::chrono::seconds(1)) ++steady;
+  ASSERT_LT(*steady, *reported.begin() + std::chrono::seconds(30)) << "no steady seconds after the set-up";
   int missing = 0;
   for (const SecondStatus& second : ui_.seconds)
-    if (second.label >= *reported.begin() && second.label <= *reported.rbegin()) missing += !reported.contains(second.label);
+    if (second.label >= *steady && second.label <= *reported.rbegin()) missing += !reported.contains(second.label);
   EXPECT_EQ(missing, 0);
 
   const sim::SimPosition site;
