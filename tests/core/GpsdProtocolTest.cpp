@@ -338,6 +338,8 @@ TEST(GpsdHub, MalformedInputIsAnsweredAndTheConnectionStaysUsable) {
   hub.Receive(client.id, "?VERS", 0);
   EXPECT_TRUE(client.Take().empty());
   EXPECT_EQ(Reader::Classes(client.Ask("ION;\n")), Lines{"VERSION"});
+  // gpsd's own clients (libgps, cgps) end a command with its ';' alone.
+  EXPECT_EQ(Reader::Classes(client.Ask("?VERSION;?POLL;")), (Lines{"VERSION", "POLL"}));
   EXPECT_TRUE(hub.TakeClosing().empty());
   EXPECT_TRUE(hub.TakeNotices().empty());
 }
@@ -350,12 +352,12 @@ TEST(GpsdHub, ALineOverFourKilobytesClosesTheConnection) {
   for (Reader* r : {&exact, &over, &unended}) r->Take();
   // 4096 bytes are a line; 4097 are too many, with or without a line end.
   EXPECT_EQ(Reader::Classes(exact.Ask("?POLL;" + std::string(kGpsdLineLimit - 6, ' ') + "\n")), Lines{"POLL"});
-  const Lines last = over.Ask(std::string(kGpsdLineLimit + 1, ';') + "\n?VERSION;\n");
+  const Lines last = over.Ask(std::string(kGpsdLineLimit + 1, 'x') + "\n?VERSION;\n");
   ASSERT_EQ(Reader::Classes(last), Lines{"ERROR"});
   EXPECT_EQ(hub.TakeClosing(), std::vector<int>{over.id});
-  hub.Receive(unended.id, std::string(kGpsdLineLimit, ';'), 0);
+  hub.Receive(unended.id, std::string(kGpsdLineLimit, 'x'), 0);
   EXPECT_TRUE(hub.TakeClosing().empty());
-  hub.Receive(unended.id, ";", 0);
+  hub.Receive(unended.id, "x", 0);
   EXPECT_EQ(hub.TakeClosing(), std::vector<int>{unended.id});
   EXPECT_THAT(hub.TakeNotices(),
               testing::ElementsAre(HasSubstr("client 127.0.0.1:4711 closed: a request line longer than 4096 bytes"),

@@ -34,6 +34,41 @@ std::string_view WithoutLineEnd(std::string_view text) {
   return text;
 }
 
+// Where the request that begins at start ends: at a line end, or at the ';'
+// that closes a command outside its JSON object. gpsd's own clients (libgps,
+// cgps) send "?WATCH={...};" with no line end and wait for the answer.
+// npos while the request is not complete yet.
+std::size_t RequestEnd(std::string_view input, std::size_t start) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (std::size_t i = start; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '\n') return i;
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == ';' && depth == 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool Blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 }  // namespace
 
 CGpsdHub::CGpsdHub(std::string release, std::size_t queueLimit, int maxClients)
@@ -89,10 +124,12 @@ void CGpsdHub::Receive(int id, std::string_view bytes, std::int64_t nowNs) {
   Client& client = found->second;
   client.input.append(bytes);
   std::size_t start = 0;
-  for (std::size_t end; (end = client.input.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string_view line = WithoutLineEnd(std::string_view(client.input).substr(start, end - start));
+  for (std::size_t end; (end = RequestEnd(client.input, start)) != std::string::npos; start = end + 1) {
+    // A command keeps its ';'; a line end is not part of the request.
+    const std::size_t length = end - start + (client.input[end] == ';' ? 1 : 0);
+    const std::string_view line = WithoutLineEnd(std::string_view(client.input).substr(start, length));
     if (line.size() > kGpsdLineLimit) break;
-    Answer(client, line, nowNs);
+    if (!Blank(line)) Answer(client, line, nowNs);
   }
   client.input.erase(0, start);
   // What is left is a line without its end yet, or one over the limit.
