@@ -158,9 +158,18 @@ TEST(PortServer, ADropClosesTheTcpConnectionAndRefusesNewOnesUntilTheLinkIsBack)
 
   const int fd = ConnectTo(where);
   ASSERT_GE(fd, 0);
-  RunFor(clock, *port, 2s);
-  EXPECT_EQ(WithId(FrameOncore(ReadFor(fd, 5s, 2 * 154)), "Ha").size(), 2u);
-  RunFor(clock, *port, 2s);  // the drop at 3 s
+  // The server takes the connection on its own thread, and what the
+  // receiver says before that reaches nobody: the receiver's time goes on
+  // in small steps until the client hears it, well before the drop.
+  auto elapsed = 0ms;
+  std::string heard;
+  while (elapsed < 2500ms && WithId(FrameOncore(heard), "Ha").empty()) {
+    RunFor(clock, *port, 100ms);
+    elapsed += 100ms;
+    heard += ReadFor(fd, 100ms);
+  }
+  EXPECT_FALSE(WithId(FrameOncore(heard), "Ha").empty());
+  RunFor(clock, *port, 4s - elapsed);  // the drop at 3 s
   EXPECT_TRUE(port->LinkDown());
   // The other end reads the end of the connection.
   char byte;
