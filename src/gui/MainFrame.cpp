@@ -499,7 +499,11 @@ void CMainFrame::OnSetInterface() {
   if (portDialog_ == nullptr || portDialog_->exec() != QDialog::Accepted) return;
   if (engine_ == nullptr) return;
   const PortSettings settings = portDialog_->Settings();
-  engine_->Post([settings](CReceiverEngine& engine) { engine.ReconfigureLink(settings); });
+  const bool correctRollover = portDialog_->CorrectWeekRollover();
+  engine_->Post([settings, correctRollover](CReceiverEngine& engine) {
+    engine.ApplyWeekRolloverCorrection(correctRollover);
+    engine.ReconfigureLink(settings);
+  });
 }
 
 // --- Receiver settings and advanced commands -------------------------------------------------
