@@ -527,7 +527,11 @@ void CMainFrame::OnSetInterface() {
   ApplyGpsdSettings();
   if (engine_ == nullptr) return;
   const PortSettings settings = portDialog_->Settings();
-  engine_->Post([settings](CReceiverEngine& engine) { engine.ReconfigureLink(settings); });
+  const bool correctRollover = portDialog_->CorrectWeekRollover();
+  engine_->Post([settings, correctRollover](CReceiverEngine& engine) {
+    engine.ApplyWeekRolloverCorrection(correctRollover);
+    engine.ReconfigureLink(settings);
+  });
 }
 
 void CMainFrame::AttachGpsdServer(GpsdConfigure configure) {

@@ -17,6 +17,7 @@
 #include "link/PortChoices.h"
 #include "sim/ReplayPort.h"
 #include "sim/VirtualReceivers.h"
+#include "timing/WeekRollover.h"
 
 namespace qor32 {
 namespace {
@@ -86,6 +87,15 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   autoRestart_ = new QCheckBox("Auto-restart GPS Receiver After Power Interruption", this);
   layout->addWidget(minimizeInit_);
   layout->addWidget(autoRestart_);
+  weekRollover_ = new QCheckBox(QString::fromLatin1(kWeekRolloverValue), this);
+  auto* rolloverHelp = new QLabel(
+      "Adds 1024 weeks to dates an old receiver reports more than a year before\n"
+      "this program was built (or a replayed capture was recorded).",
+      this);
+  rolloverHelp->setContentsMargins(20, 0, 0, 0);
+  rolloverHelp->setEnabled(false);
+  layout->addWidget(weekRollover_);
+  layout->addWidget(rolloverHelp);
 
   addressGroup_ = new QGroupBox("TCP/IP Address", this);
   auto* addressLayout = new QVBoxLayout(addressGroup_);
@@ -216,6 +226,7 @@ void CPortDialog::FillFromSettings() {
   FillPpsDevices();
   minimizeInit_->setChecked(settings_.minimizeInit);
   autoRestart_->setChecked(settings_.autoRestart);
+  weekRollover_->setChecked(WeekRolloverCorrectionOn(profile_));
   address_->setText(QString::fromStdString(settings_.tcpAddress));
   const sim::VirtualReceiverModel* model = sim::FindVirtualReceiver(settings_.simulatorModel);
   if (model == nullptr) model = &sim::DefaultVirtualReceiver();
@@ -401,6 +412,7 @@ void CPortDialog::accept() {
   settings_.portList = JoinPortList(entries);
   settings_.Save(profile_);
   profile_.WriteString(kGpsInterfaceSection, "COM Ports", settings_.portList);
+  StoreWeekRolloverCorrection(profile_, weekRollover_->isChecked());
   CPersistentDialog::accept();
 }
 

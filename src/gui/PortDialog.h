@@ -44,6 +44,9 @@ class CPortDialog : public CPersistentDialog {
   QComboBox* TypeCombo() const { return typeCombo_; }
   QAbstractButton* RateButton(int index) const { return rates_->button(index); }
   QCheckBox* AutoRestartBox() const { return autoRestart_; }
+  QCheckBox* WeekRolloverBox() const { return weekRollover_; }
+  // "Correct GPS week rollover" as the last OK left it.
+  bool CorrectWeekRollover() const { return weekRollover_->isChecked(); }
   QGroupBox* AddressGroup() const { return addressGroup_; }
   QLineEdit* AddressEdit() const { return address_; }
   QGroupBox* SimulatorGroup() const { return simulatorGroup_; }
@@ -91,6 +94,7 @@ class CPortDialog : public CPersistentDialog {
   QComboBox* ppsDevice_;
   QCheckBox* minimizeInit_;
   QCheckBox* autoRestart_;
+  QCheckBox* weekRollover_;
   QGroupBox* addressGroup_;
   QLineEdit* address_;
   // The port "Simulator": which virtual receiver. The port "Replay": which

@@ -23,7 +23,7 @@ const char* DimensionText(int dimension) {
 std::string StatusLine(const SecondStatus& status) {
   const std::string satellites = status.satellitesUsed >= 0 ? fmt::format("{}", status.satellitesUsed) : "-";
   return fmt::format("{} UTC  pc-utc {:+10.3f} ms  fix {:<4}  sats {:>2}  {:<8}  {}",
-                     FormatTime(status.label, "%Y-%m-%d %H:%M:%S"),
+                     FormatTime(status.label, status.leapSecond ? "%Y-%m-%d %H:%M:60" : "%Y-%m-%d %H:%M:%S"),
                      static_cast<double>(status.pcMinusUtcNs) / 1e6, DimensionText(status.fixDimension),
                      satellites, status.locked ? "locked" : "unlocked", status.fromTick ? "pps" : "msg");
 }
@@ -44,8 +44,9 @@ void CHeadlessSink::Put(std::FILE* to, const std::string& line) {
 void CHeadlessSink::SetSecondStatus(const SecondStatus& status) {
   // Two time messages of one second (an NMEA receiver's ZDA and RMC without
   // a 1PPS edge) both refresh the display: the second gets one line.
-  if (secondsShown_.load() > 0 && status.label == lastLabel_) return;
+  if (secondsShown_.load() > 0 && status.label == lastLabel_ && status.leapSecond == lastLeapSecond_) return;
   lastLabel_ = status.label;
+  lastLeapSecond_ = status.leapSecond;
   Put(out_, StatusLine(status));
   secondsShown_.fetch_add(1);
 }

@@ -48,6 +48,7 @@ class CHeadlessSink : public IUiSink {
   std::FILE* err_;
   bool raw_;
   std::chrono::sys_seconds lastLabel_{};
+  bool lastLeapSecond_ = false;
   std::atomic<int> secondsShown_{0};
   std::atomic<bool> outputClosed_{false};
 };

@@ -139,6 +139,7 @@ std::string CCmcReceiver::Handle(std::uint8_t id, std::string_view data, const S
     case 69:
       if (data.size() != 27) return {};
       settings_.cableDelayNs = std::min<std::uint32_t>(U32At(data, 0), 999'999);
+      settings_.ppsOffsetSteps = std::min(static_cast<std::uint8_t>(data[4]), std::uint8_t{9});
       settings_.traimMode = static_cast<std::uint8_t>(data[13]);
       settings_.traimLimit10ns = static_cast<std::uint8_t>(data[14]);
       return ack();

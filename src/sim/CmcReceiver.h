@@ -48,6 +48,7 @@ struct CmcSettings {
   SimPosition holdPosition;
   bool tropospheric = true;
   std::uint32_t cableDelayNs = 0;
+  int ppsOffsetSteps = 0;  // the edge comes this many 100 ms after the second
   int traimMode = 0;      // 0 off, 3 conditioned 1PPS
   int traimLimit10ns = 0;
 };
@@ -60,7 +61,9 @@ class CCmcReceiver : public IVirtualReceiver {
   void Restart() override;
   std::vector<std::string> OnSecond(const SimMoment& moment) override;
   std::vector<SimReply> Receive(std::string_view bytes, const SimMoment& moment) override;
-  std::int64_t PpsShiftNs() const override { return -static_cast<std::int64_t>(settings_.cableDelayNs); }
+  std::int64_t PpsShiftNs() const override {
+    return settings_.ppsOffsetSteps * 100'000'000LL - static_cast<std::int64_t>(settings_.cableDelayNs);
+  }
 
   const CmcSettings& Settings() const { return settings_; }
   const SimSolution& LastSolution() const { return solution_; }

@@ -131,6 +131,7 @@ std::optional<CaptureFile> ReadCaptureFile(const std::string& path, std::string*
   capture.bytes = std::string(CaptureBytes(file));
   if (capture.bytes.empty()) return fail("the capture " + path + " holds no receiver bytes");
   capture.type = GuessCaptureType(capture.bytes);
+  capture.recordedOn = CaptureRecordedDate(file);
   return capture;
 }
 

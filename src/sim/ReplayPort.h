@@ -34,6 +34,8 @@ struct ReplayOptions {
   std::chrono::nanoseconds fastGap = 20ms;
   // Longest real wait of a reader between looks at the clock.
   std::chrono::nanoseconds poll = 50ms;
+  // The day the capture was recorded, which dates what it reports.
+  std::optional<std::chrono::sys_days> recordedOn;
 };
 
 // The capture's bytes cut into cycles; bytes before the first cycle start
@@ -49,6 +51,7 @@ std::string_view ReceiverTypeForCapture(CaptureType type);
 struct CaptureFile {
   std::string bytes;
   CaptureType type;
+  std::optional<std::chrono::sys_days> recordedOn;  // its "# Date:" note
 };
 std::optional<CaptureFile> ReadCaptureFile(const std::string& path, std::string* error);
 
@@ -62,6 +65,7 @@ class CReplayPort : public IPort {
   std::size_t CyclesPlayed() const;
 
   std::string Name() const override { return options_.name; }
+  std::optional<std::chrono::sys_days> RecordedOn() const override { return options_.recordedOn; }
   bool Configure(const SerialSettings& settings, std::string* error) override;
   bool SetRate(unsigned baudRate) override;
   IoResult Read(std::span<std::uint8_t> buffer) override;

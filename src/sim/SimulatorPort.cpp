@@ -294,6 +294,10 @@ void CSimulatorPort::StartThread() {
 }
 
 void CSimulatorPort::ThreadMain() {
+  // The receiver raises its 1PPS on the second whatever the PC is busy
+  // with; the thread that plays it runs ahead of the program's where the
+  // system allows it.
+  clock_.SetTimeCritical(true);
   std::unique_lock lock(mutex_);
   while (!interrupted_) {
     const std::int64_t now = clock_.MonotonicNs();

@@ -19,6 +19,7 @@ std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings,
     ReplayOptions options = replayOptions_;
     options.name = kReplayPortName;
     options.fast = settings.replayFast;
+    options.recordedOn = capture->recordedOn;
     return std::make_unique<CReplayPort>(clock_, capture->bytes, capture->type, options);
   }
   if (settings.portName != kSimulatorPortName) return others_.Open(settings, error);

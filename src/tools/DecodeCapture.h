@@ -25,23 +25,6 @@ struct DecodeOptions {
   std::optional<std::chrono::sys_days> rolloverReference;
 };
 
-// The "# Date: YYYY-MM-DD" line among the capture's leading notes, if any.
-inline std::optional<std::chrono::sys_days> CaptureRecordedDate(std::string_view file) {
-  constexpr std::string_view kDateNote = "# Date:";
-  while (!file.empty() && file.front() == '#') {
-    const std::size_t end = file.find('\n');
-    std::string_view line = file.substr(0, end);
-    if (line.starts_with(kDateNote)) {
-      line.remove_prefix(kDateNote.size());
-      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      return ParseIsoDate(line);
-    }
-    if (end == std::string_view::npos) break;
-    file.remove_prefix(end + 1);
-  }
-  return std::nullopt;
-}
-
 // Decodes the capture file's bytes and hands each output line to print: the
 // raw data window's line per message, or with json one "TPV"/"SKY" record
 // per fix and per satellite table.

@@ -212,6 +212,35 @@ TEST_F(PpsTickTest, SoundsFollowTheSoundChoice) {
   }
 }
 
+// A second that a time message stands in for warns under "Out of Lock Only"
+// as a tick does.
+TEST_F(PpsTickTest, OutOfLockOnlyWarnsInSecondsWithoutAnEdgeToo) {
+  const struct {
+    bool tickSound, oolSound, outOfLock;
+    std::vector<Sound> played;
+  } cases[] = {
+      {false, true, true, {Sound::WarningTick}},  // "Out of Lock Only", out of lock
+      {false, true, false, {}},                   // in lock
+      {false, false, true, {}},                   // "None"
+  };
+  engine_.SetNavigation(nullptr);
+  for (const auto& c : cases) {
+    engine_.State().tickSound = c.tickSound;
+    engine_.State().oolSound = c.oolSound;
+    engine_.State().outOfLock = c.outOfLock;
+    sounds_.played.clear();
+    label_ += 1s;
+    // What a time message does when no tick came since the last one.
+    engine_.State().fixTime = label_;
+    engine_.State().tickConsumed = false;
+    engine_.SyncPcClock();
+    engine_.State().messageDriven = true;
+    engine_.UpdateTimeDisplay();
+    engine_.UpdateTimeDisplay();  // a second message of the same second warns no more
+    EXPECT_EQ(sounds_.played, c.played) << c.tickSound << c.oolSound << c.outOfLock;
+  }
+}
+
 TEST_F(PpsTickTest, SecondZeroFlushesTheLogsEvenWithoutSound) {
   engine_.State().tickSound = false;
   engine_.State().oolSound = false;

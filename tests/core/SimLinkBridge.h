@@ -26,9 +26,28 @@ class CBridgedClock : public qor32::test::FakeClock {
     else Advance(duration);
   }
   void OnSleep(std::function<void(std::chrono::nanoseconds)> hook) { onSleep_ = std::move(hook); }
+  // A kernel armed for a leap second (as Linux is when an NTP daemon armed
+  // it): as the clock runs past utcNs, the midnight after the second, it
+  // steps back by one second and reads 23:59:59 twice.
+  void InsertLeapSecondAt(std::int64_t utcNs) { leapAtNs_ = utcNs; }
+  // Every step the program made, the new time minus the old.
+  int SetRealtimeNs(std::int64_t utcNs) override {
+    steps.push_back(utcNs - RealtimeNs());
+    return FakeClock::SetRealtimeNs(utcNs);
+  }
+  std::vector<std::int64_t> steps;
+  void Advance(std::chrono::nanoseconds duration) {
+    const std::int64_t before = RealtimeNs();
+    FakeClock::Advance(duration);
+    if (leapAtNs_ != 0 && before < leapAtNs_ && RealtimeNs() >= leapAtNs_) {
+      leapAtNs_ = 0;
+      FakeClock::SetRealtimeNs(RealtimeNs() - 1'000'000'000);
+    }
+  }
 
  private:
   std::function<void(std::chrono::nanoseconds)> onSleep_;
+  std::int64_t leapAtNs_ = 0;
 };
 
 // The engine's handle on the test's virtual port.

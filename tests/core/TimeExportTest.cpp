@@ -3,12 +3,16 @@
 // produces against the 12-channel virtual receiver on a PC clock that is off.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "app/ReceiverEngine.h"
 #include "nav/GpsNav.h"
 #include "sim/OncoreReceiver.h"
+#include "sim/VirtualReceivers.h"
 #include "support/MemoryProfile.h"
 #include "timing/TimeExport.h"
 
@@ -68,6 +72,41 @@ TEST(TimeExportRecord, TheSocketDatagramCarriesTheReadingTheOffsetAndTheMagic) {
   EXPECT_EQ(At<std::int32_t>(d, 28), 1);
   EXPECT_EQ(At<std::int32_t>(d, 32), 0);
   EXPECT_EQ(At<std::uint32_t>(d, 36), 0x534f434bu);
+}
+
+// The datagram read back as chronyd reads it: its struct sock_sample, a
+// struct timeval of this system, the offset, pulse, leap, padding, magic.
+struct ChronySockSample {
+  struct timeval tv;
+  double offset;
+  int pulse;
+  int leap;
+  int _pad;
+  int magic;
+};
+
+TEST(TimeExportRecord, TheDatagramIsChronysSockSample) {
+  static_assert(sizeof(ChronySockSample) == sock::kSize);
+  static_assert(offsetof(ChronySockSample, tv.tv_sec) == sock::kTvSec);
+  static_assert(offsetof(ChronySockSample, tv.tv_usec) == sock::kTvUsec);
+  static_assert(offsetof(ChronySockSample, offset) == sock::kOffset);
+  static_assert(offsetof(ChronySockSample, pulse) == sock::kPulse);
+  static_assert(offsetof(ChronySockSample, leap) == sock::kLeap);
+  static_assert(offsetof(ChronySockSample, magic) == sock::kMagicAt);
+  for (const int leap : {0, 1, 2}) {
+    TimeSample s = Sample();
+    s.leap = leap;
+    const SockDatagram d = EncodeSockSample(s);
+    ChronySockSample c;
+    std::memcpy(&c, d.data(), sizeof c);
+    EXPECT_EQ(c.tv.tv_sec, 1'796'040'005);
+    EXPECT_EQ(c.tv.tv_usec, 765'432);
+    EXPECT_NEAR(c.offset, 1.234567891 + 109e-9, 1e-12);
+    EXPECT_EQ(c.pulse, 0);
+    EXPECT_EQ(c.leap, leap);
+    EXPECT_EQ(c._pad, 0);
+    EXPECT_EQ(static_cast<unsigned>(c.magic), 0x534f434bu);
+  }
 }
 
 TEST(TimeExportRecord, APcAheadGivesANegativeOffsetAndTheRecordKeepsTheFractions) {
@@ -143,11 +182,6 @@ TEST(TimeExportSettingsTest, ASocketPathMustBeAbsoluteAndFitTheAddress) {
   EXPECT_NE(SocketPathProblem(std::string("/run/a\0b", 8)), "");
 }
 
-TEST(TimeExportSettingsTest, TheLeapIndicatorIsThePendingLeapSecond) {
-  EXPECT_EQ(LeapIndicatorOf(1), 1);
-  EXPECT_EQ(LeapIndicatorOf(2), 2);
-  for (int none : {-1, 0, 3, 255}) EXPECT_EQ(LeapIndicatorOf(none), 0) << none;
-}
 
 // --- The engine's samples ------------------------------------------------------------
 
@@ -212,7 +246,9 @@ TEST_F(TimeExportThroughReceiver, EachEdgeOfALockedReceiverGivesOneSampleWithThe
     // The PC reads the edge 3.700123456 s ahead plus the line thread's wake-up.
     EXPECT_NEAR(static_cast<double>(-s.OffsetNs()), 3'700'123'456.0 + sim::test::CSimLinkBridge::kLineWakeUpNs, 1'000)
         << i;
-    EXPECT_EQ(s.utcTimeNs % 1'000'000'000, 0) << i;  // the edge is on the second
+    // The edge to the nanosecond: 37 ns before the second, the receiver's
+    // own delay it was sent.
+    EXPECT_EQ((s.utcTimeNs + 37) % 1'000'000'000, 0) << i;
     if (i > 0) EXPECT_EQ(s.utcTimeNs - export_.samples[i - 1].utcTimeNs, 1'000'000'000) << i;
     EXPECT_EQ(s.leap, 0);
   }
@@ -268,6 +304,45 @@ TEST_F(TimeExportThroughReceiver, ASecondWithoutAnEdgeLeavesTheStampOfAWaitingTi
   engine_->State().tickConsumed = false;
   engine_->SyncPcClock();  // message-driven
   EXPECT_EQ(engine_->Link().ppsEdgeTimeNs.load(), edge);
+}
+
+// A receiver announces a leap second months ahead; the daemon is told only
+// on the UTC day that ends with it: the day "@@Gj" names (M12+), or else 31
+// December (the CMC timing message names none).
+TEST_F(TimeExportThroughReceiver, ALeapReachesTheDaemonOnlyOnTheDayThatEndsWithIt) {
+  constexpr std::int64_t kNov30 = 1'796'040'000'000'000'000LL;  // 2026-11-30 12:00:00
+  constexpr std::int64_t kDec31 = kNov30 + 31LL * 86'400'000'000'000;
+  const struct {
+    const char* name;
+    const char* receiver;
+    const char* type;
+    std::int64_t startNs;
+    int leap;
+  } cases[] = {
+      {"M12+, 30 November", "M12+", "Motorola Binary", kNov30, 0},
+      {"M12+, 31 December", "M12+", "Motorola Binary", kDec31, 1},
+      {"Superstar, 30 November", "Superstar", "CMC Allstar/Superstar", kNov30, 0},
+      {"Superstar, 31 December", "Superstar", "CMC Allstar/Superstar", kDec31, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock_.SetRealtimeNs(c.startNs);
+    TimeExportSettings exporting;
+    exporting.shmEnabled = true;
+    exporting.Save(profile_);
+    Attach(sim::MakeVirtualReceiver(*sim::FindVirtualReceiver(c.receiver)), Link{c.type}, {}, &navigation_);
+    sim::SimFaults faults;
+    faults.leapSecondPending = true;
+    port_->SetFaults(faults);
+    engine_->SetTimeExport(&export_);
+    engine_->ApplyTimeExportSettings(exporting);
+    engine_->BeginInitialization();
+    export_.samples.clear();
+    RunSeconds(120, 0ns);
+    EXPECT_EQ(engine_->State().leapPending, 1);
+    ASSERT_GT(export_.samples.size(), 30u);
+    EXPECT_EQ(export_.samples.back().leap, c.leap);
+  }
 }
 
 TEST_F(TimeExportThroughReceiver, NothingIsExportedWhileExportIsOff) {

@@ -343,13 +343,19 @@ TEST(TimingParameters, TheGpsTimeKeepsTheOffsetsInTheFormTheReceiverTakes) {
   EXPECT_EQ(split.CableDelayNs(), 37u);
   EXPECT_EQ(split.EpochOffsetMs(), 3);
 
+  // A CMC receiver is sent the offset in whole 100 ms steps (3.25 ms is
+  // none of them) and the delay; nothing from before stays.
   CGpsTime cmc;
   cmc.SetCoarseOffsetMs(9);
   cmc.SetCableDelayNs(5);
   SetGpsTimeOffsets(cmc, values, OffsetForm::kCmc);
-  EXPECT_EQ(cmc.CoarseOffsetMs(), 9);
-  EXPECT_EQ(cmc.FineOffsetNs(), 3250500u);
-  EXPECT_EQ(cmc.CableDelayNs(), 5u);
+  EXPECT_EQ(cmc.CoarseOffsetMs(), 0);
+  EXPECT_EQ(cmc.FineOffsetNs(), 0u);
+  EXPECT_EQ(cmc.CableDelayNs(), 37u);
+  EXPECT_EQ(cmc.EpochOffsetMs(), 0);
+  SetGpsTimeOffsets(cmc, CommandValuesOf(Offset(250, 0)), OffsetForm::kCmc);
+  EXPECT_EQ(cmc.FineOffsetNs(), 200'000'000u);
+  EXPECT_EQ(cmc.EpochOffsetMs(), 200);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "DecoderTestSupport.h"
+#include "sim/MemoryPort.h"
+#include "sim/SimulatorPortFactory.h"
 #include "support/Captures.h"
+#include "support/RecordingUiSink.h"
 #include "tools/DecodeCapture.h"
 
 namespace qor32 {
@@ -93,7 +96,7 @@ TEST(WeekRollover, CorrectsTheLabelOfNmeaTimes) {
 TEST(WeekRollover, TheDecodeToolCorrectsTheWrappedCapture) {
   const std::string capture = test::ReadCapture("oncore-binary.log");
   ASSERT_FALSE(capture.empty());
-  EXPECT_EQ(tools::CaptureRecordedDate(capture), sys_days{2020y / April / 10});
+  EXPECT_EQ(CaptureRecordedDate(capture), sys_days{2020y / April / 10});
 
   auto firstFixTime = [&](const tools::DecodeOptions& options) {
     test::FakeClock clock;
@@ -121,6 +124,46 @@ TEST(WeekRollover, TheDecodeToolCorrectsTheWrappedCapture) {
   });
   EXPECT_TRUE(sawSentDate);
   EXPECT_FALSE(sawCorrected);
+}
+
+// Both programs play a capture on the port "Replay": it is dated by its own
+// note, as qor32-decode dates it, and a live port by the build date; the
+// port dialog's check box turns the correction off and on.
+TEST(WeekRollover, APlayedBackCaptureIsMeasuredAgainstItsOwnDate) {
+  const struct {
+    const char* capture;  // nothing: the virtual receiver, a live port
+    std::optional<UtcSeconds> reference;
+  } cases[] = {
+      {"oncore-binary.log", At(2020, 4, 10)},
+      {"superstar2.log", At(2009, 8, 9)},
+      {nullptr, UtcSeconds(BuildDate())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capture ? c.capture : "live");
+    test::FakeClock clock;
+    test::MemoryProfile profile;
+    test::RecordingUiSink ui;
+    CMemoryPortFactory machine;
+    sim::CSimulatorPortFactory ports(clock, machine);
+    ports.SetRunThreads(false);
+    std::string error;
+    if (c.capture)
+      ASSERT_TRUE(sim::ChooseReplay(profile, test::CapturePath(c.capture), true, {}, &error)) << error;
+    else
+      sim::ChooseSimulator(profile, sim::DefaultVirtualReceiver(), {});
+    profile.WriteInt(kRxSettingsSection, kWeekRolloverValue, 1);
+    CReceiverEngine engine(clock, profile, ui, ports);
+    engine.SetManualLink(true);
+    engine.InitialUpdate();
+    EXPECT_EQ(engine.State().rolloverReference, UtcSeconds(BuildDate()));  // no port open yet
+    engine.BeginInitialization();
+    EXPECT_EQ(engine.State().rolloverReference, c.reference);
+    engine.ApplyWeekRolloverCorrection(false);
+    EXPECT_EQ(engine.State().rolloverReference, std::nullopt);
+    engine.ApplyWeekRolloverCorrection(true);
+    EXPECT_EQ(engine.State().rolloverReference, c.reference);
+    engine.Shutdown();
+  }
 }
 
 }  // namespace

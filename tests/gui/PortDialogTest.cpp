@@ -8,6 +8,8 @@
 #include "gui/MainFrame.h"
 #include "gui/Qor32Doc.h"
 #include "link/PortChoices.h"
+#include "receiver/RxModeSettings.h"
+#include "timing/WeekRollover.h"
 #include "support/MemoryProfile.h"
 #include "GuiTestSupport.h"
 
@@ -152,6 +154,29 @@ TEST(PortDialog, TheReplayKeepsItsCaptureAndPace) {
   EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Replay File", ""), "/tmp/capture.log");
   EXPECT_EQ(profile.GetInt(kGpsInterfaceSection, "Replay Pace", 0), 1);
   EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "COM Ports", ""), "TCP/IP,Replay,ttyUSB0");
+}
+
+// "Correct GPS week rollover" shows the stored setting and OK stores the
+// box, for the engine to measure dates by.
+TEST(PortDialog, TheWeekRolloverBoxKeepsTheReceiverSetting) {
+  test::MemoryProfile profile;
+  profile.WriteInt(kRxSettingsSection, kWeekRolloverValue, 0);
+  CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+  EXPECT_EQ(dialog.WeekRolloverBox()->text(), "Correct GPS week rollover");
+  EXPECT_FALSE(dialog.WeekRolloverBox()->isChecked());
+  dialog.WeekRolloverBox()->setChecked(true);
+  dialog.show();
+  dialog.grab().save(test::ArtifactPath("qor32-port-dialog-rollover.png"));
+  dialog.accept();
+  EXPECT_TRUE(dialog.CorrectWeekRollover());
+  EXPECT_EQ(profile.GetInt(kRxSettingsSection, kWeekRolloverValue, -1), 1);
+
+  profile.DeleteValue(kRxSettingsSection, kWeekRolloverValue);  // on unless stored as 0
+  CPortDialog fresh(profile, Probe({"ttyUSB0"}));
+  EXPECT_TRUE(fresh.WeekRolloverBox()->isChecked());
+  fresh.WeekRolloverBox()->setChecked(false);
+  fresh.reject();
+  EXPECT_EQ(profile.GetInt(kRxSettingsSection, kWeekRolloverValue, -1), -1);  // Cancel stores nothing
 }
 
 TEST(FramePlacement, TheFrameComesBackWhereItWasClosed) {

@@ -178,7 +178,10 @@ TEST_F(TimeExportToDaemons, TheSegmentAndTheSocketEachGetOneValidSampleASecondWi
     if (auto r = ReadShm(shm)) {
       ++shmSamples;
       EXPECT_NEAR(static_cast<double>(r->receiveNs - r->clockNs), expectedPcMinusUtc, 1'000);
-      EXPECT_EQ(r->clockNs % 1'000'000'000, 0);
+      // The labelled second, less the receiver's own delay it shifts its
+      // edge by (tens of ns).
+      const std::int64_t intoSecond = (r->clockNs + 500'000'000) % 1'000'000'000 - 500'000'000;
+      EXPECT_LT(std::abs(intoSecond), 1'000) << r->clockNs;
       if (lastClockNs != 0) {
         EXPECT_EQ(r->clockNs - lastClockNs, 1'000'000'000);
       }

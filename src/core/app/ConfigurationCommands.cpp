@@ -203,8 +203,9 @@ void CReceiverEngine::SendTimeAndZone() {
 // --- Timing --------------------------------------------------------------------------------
 
 void CReceiverEngine::ApplyTimingSettings(const TimingCommandValues& values) {
+  // The time object follows when the values are sent: a receiver that is
+  // not told them does not shift its edge by them.
   timing_ = values;
-  SetGpsTimeOffsets(state_.gpsTime, values, OffsetFormOf(state_.receiverModel));
   AfterSettingsDialog(SettingsFollowUp::Timing);
 }
 
@@ -266,7 +267,7 @@ void CReceiverEngine::ApplyTimingSettings() {
   static constexpr OncoreModelSet kNanosecondOffsetModels{3, 4, 5, 8, 9, 17, 18, 20, 21, 22, 23, 24};
   if (model == kModelCmcSuperstar || model == kModelCmcAllstar) {
     CommandBytes c = CommandBytes::Cmc(kCmcTimingParameters);
-    c.U32(t.cableDelayNs).U8(t.offsetNs / 100'000'000).Repeat(0, 3).Repeat(0xFF, 4).U8(2);
+    c.U32(t.cableDelayNs).U8(CmcOffsetSteps(t)).Repeat(0, 3).Repeat(0xFF, 4).U8(2);
     if (t.traimLimitNs > 0)
       c.U8(t.killPpsOnFail ? 3 : 0).U8(static_cast<unsigned>(t.traimLimitNs * 0.1));
     else

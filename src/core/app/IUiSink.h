@@ -48,6 +48,7 @@ enum class BigClockColour { Default, DarkBlue, Red };
 // ends that report each second as a line of text.
 struct SecondStatus {
   std::chrono::sys_seconds label{};  // UTC of the second the display shows
+  bool leapSecond = false;           // the label is the inserted 23:59:60 (label holds 23:59:59)
   std::int64_t pcMinusUtcNs = 0;     // PC time at that second's mark minus its UTC
   bool fromTick = false;             // marked by a 1PPS edge, not by a time message
   int fixDimension = 0;              // 0 none, 1 acquiring or position hold, 2 2-D, 3 3-D

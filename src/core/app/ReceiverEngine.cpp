@@ -117,12 +117,12 @@ void CReceiverEngine::InitialUpdate() {
   ApplyTimeExportSettings(exportSettings);
   TimingParameters timing;
   timing.Load(profile_);
-  // Stored only: the receiver gets the values once it is set up.
+  // Stored only: the receiver gets the values once it is set up, and the
+  // time object carries them from then on.
   timing_ = CommandValuesOf(timing);
-  SetGpsTimeOffsets(state_.gpsTime, timing_, OffsetFormOf(state_.receiverModel));
   LoadRxModes();
-  state_.rolloverReference.reset();
-  if (WeekRolloverCorrectionOn(profile_)) state_.rolloverReference = UtcSeconds(BuildDate());
+  correctRollover_ = WeekRolloverCorrectionOn(profile_);
+  ApplyRolloverReference();
 
   if (navigation_) {
     const Position reference = navigation_->GetReferenceLocation();
@@ -292,6 +292,7 @@ bool CReceiverEngine::OpenPort() {
     return false;
   }
   ConfigurePort();
+  ApplyRolloverReference();
   // Without its PPS device the link still runs: the seconds are then
   // message-driven.
   if (portSettings_.ppsLineIndex == kPpsDeviceLine) {
@@ -304,6 +305,20 @@ bool CReceiverEngine::OpenPort() {
   }
   if (!manualLink_) linkThreads_.Start(*port_, ppsSource_.get());
   return true;
+}
+
+void CReceiverEngine::ApplyWeekRolloverCorrection(bool on) {
+  correctRollover_ = on;
+  ApplyRolloverReference();
+}
+
+// A capture played back is dated by its own note, as qor32-decode dates it;
+// a live receiver by the day this program was built.
+void CReceiverEngine::ApplyRolloverReference() {
+  state_.rolloverReference.reset();
+  if (!correctRollover_) return;
+  const std::optional<std::chrono::sys_days> recorded = port_ ? port_->RecordedOn() : std::nullopt;
+  state_.rolloverReference = UtcSeconds(recorded.value_or(BuildDate()));
 }
 
 void CReceiverEngine::ConfigurePort() {

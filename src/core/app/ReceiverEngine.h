@@ -99,6 +99,8 @@ class CReceiverEngine {
   // The "Time Export" settings were confirmed (or read at start): the
   // exporter opens its channels, and what it cannot open is shown.
   void ApplyTimeExportSettings(const TimeExportSettings& settings);
+  // "Correct GPS week rollover", as the port dialog stored it.
+  void ApplyWeekRolloverCorrection(bool on);
   const TimeExportSettings& TimeExportConfig() const { return timeExportSettings_; }
   // The gpsd server that gets each second and each received message; it
   // must outlive the engine thread. Without one nothing is built for it.
@@ -271,7 +273,8 @@ class CReceiverEngine {
   void SaveOptions();
   void OnLocalOffsetChanged();
   void PlayTickSound(bool secondZero);
-  void SetClockAt(std::int64_t setNs, std::int64_t errorMs);
+  // inLeapSecond: the time set is the inserted second, which the log names 60.
+  void SetClockAt(std::int64_t setNs, std::int64_t errorMs, bool inLeapSecond);
   void ExportSample(std::int64_t markNs, std::int64_t markUtcNs, bool fromTick);
   void DecideLogSecond();
   // The second's time quality sample, to the recorder (app/QualitySeams.cpp).
@@ -342,6 +345,10 @@ class CReceiverEngine {
   // After a failed set the error limit no longer triggers sets until the
   // user confirms the sync settings again.
   bool syncLimitSuspended_ = false;
+  // The week-rollover correction measures dates against the day a capture
+  // played back was recorded, else the day the program was built.
+  bool correctRollover_ = true;
+  void ApplyRolloverReference();
   int lastLatencyShown_ = 0;
   UtcSeconds lastSoundSecond_{};
   std::unique_ptr<IPort> port_;

@@ -79,6 +79,10 @@ bool CReceiverEngine::SearchReceiver() {
   if (navigation_) navigation_->SaveAverages();
   state_.gpsUtcOffset = 0;
   state_.leapPending = -1;
+  state_.leapDay.reset();
+  // Whatever receiver answers carries no offset until it is sent one or
+  // reports its own.
+  ClearGpsTimeOffsets(state_.gpsTime);
 
   SetSearchInProgress(true);
   state_.logSecond = false;

@@ -14,7 +14,7 @@
 #include "protocols/ChannelRecord.h"
 #include "protocols/nmea/NmeaMemory.h"
 #include "sats/SatelliteGrid.h"
-#include "timing/GpsTime.h"
+#include "timing/LeapSecond.h"
 
 namespace qor32 {
 
@@ -53,6 +53,13 @@ struct ReceiverState {
   std::int64_t pcUtcErrorMs = 0;
   int gpsUtcOffset = 0;       // GPS-UTC in whole seconds, 0 = none received yet
   int leapPending = -1;       // 1 add, 2 subtract, -1 none received yet
+  // The UTC day whose end the announced leap second falls on, when the
+  // receiver named it ("@@Gj").
+  std::optional<UtcDay> leapDay;
+  // fixTime names the inserted second 23:59:60 (and holds 23:59:59); the
+  // label before the current one did.
+  bool fixIsLeapSecond = false;
+  bool fixFollowsLeapSecond = false;
   bool tickConsumed = false;
   bool tickSinceZda = false;
   bool tickSinceRmc = false;

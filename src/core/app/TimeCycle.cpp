@@ -9,6 +9,7 @@
 #include "link/PortChoices.h"
 #include "nav/PositionFormat.h"
 #include "timing/ClockSync.h"
+#include "timing/LeapSecond.h"
 #include "timing/TimeDisplay.h"
 
 namespace qor32 {
@@ -142,17 +143,28 @@ void CReceiverEngine::SyncPcClock() {
   if (fromTick) state_.lastTickLatencyNs = nowNs - markNs;
 
   const int epochOffset = state_.gpsTime.EpochOffsetMs();
-  const std::int64_t errorMs = PcUtcErrorMs(markNs, state_.fixTime, epochOffset);
+  // The inserted second 23:59:60 is measured and set as the PC clock of a
+  // kernel that inserts it reads it, 23:59:59 once more; an edge that falls
+  // before it (a negative epoch offset) belongs to the first 23:59:59.
+  const bool leapSecond = state_.fixIsLeapSecond;
+  const UtcSeconds label = leapSecond && epochOffset < 0 ? state_.fixTime + 1s : state_.fixTime;
+  const std::int64_t errorMs = PcUtcErrorMs(markNs, label, epochOffset);
   state_.pcUtcErrorMs = errorMs;
-  if (state_.syncThisSecond)
+  // A second a receiver labelled across a leap second it never announced is
+  // a whole second off, and no measure of the PC clock.
+  const bool unannouncedLeap = UnannouncedLeapStep(label, errorMs);
+  // Nor is the leap second itself a measure of the latency: its error says
+  // whether the kernel inserted the second.
+  if (state_.syncThisSecond && !leapSecond && !unannouncedLeap)
     state_.latencyCorrectionMs = NextLatencyCorrection(state_.latencyCorrectionMs, errorMs);
 
   state_.syncThisSecond =
       DecideSync(syncSettings_, state_.syncMode, state_.syncLimitOn && !syncLimitSuspended_,
-                 fromTick, state_.fixTime, errorMs);
+                 fromTick, state_.fixTime, errorMs) &&
+      !unannouncedLeap;
 
   const int total = epochOffset + state_.latencyCorrectionMs;
-  std::int64_t setNs = TimeToSetNs(state_.fixTime, total);
+  std::int64_t setNs = TimeToSetNs(label, total);
   // The receivers that stamp their position message: when the mark's
   // millisecond lies within half a second after that arrival, the label
   // belongs to the second before.
@@ -166,17 +178,23 @@ void CReceiverEngine::SyncPcClock() {
 
   const bool stale = fromTick && nowNs - markNs > kMaxTickAgeNs;
   const bool trusted = (fromTick && !state_.outOfLock) || syncSettings_.overrideIntegrity;
-  const std::int64_t markUtcNs = state_.fixTime.time_since_epoch().count() * 1'000'000'000 +
-                                 std::int64_t{epochOffset} * 1'000'000;
-  if (fromTick) edgeJitter_.Add(markNs - markUtcNs);
+  // The edge to the nanosecond for the daemon: the receiver's offsets as it
+  // was sent them, not rounded to the millisecond the clock is set in.
+  const std::int64_t markUtcNs =
+      label.time_since_epoch().count() * 1'000'000'000 + state_.gpsTime.EpochOffsetNs();
+  const bool measurable = !leapSecond && !unannouncedLeap;
+  if (fromTick && measurable) edgeJitter_.Add(markNs - markUtcNs);
   // The daemon gets the seconds the clock could be set in: edges of a locked
   // receiver, and seconds without an edge only when the user overrides both
   // checks. The sample is the reading before any set of this second.
   // A recorded capture played back is no time source: its seconds neither
-  // set the clock nor reach a daemon, whatever the clock settings say.
+  // set the clock nor reach a daemon, whatever the clock settings say. The
+  // daemon gets no leap second: a sample's time has no way to say 23:59:60.
   const bool live = portSettings_.portName != kReplayPortName;
-  if (live && (fromTick || syncSettings_.overrideTraim) && trusted) ExportSample(markNs, markUtcNs, fromTick);
-  if (live && state_.syncThisSecond && trusted && !stale) SetClockAt(setNs, errorMs);
+  if (live && (fromTick || syncSettings_.overrideTraim) && trusted && measurable)
+    ExportSample(markNs, markUtcNs, fromTick);
+  if (live && state_.syncThisSecond && trusted && !stale)
+    SetClockAt(setNs, errorMs, leapSecond && total >= 0 && total < 1000);
 
   if (state_.latencyCorrectionMs != lastLatencyShown_) {
     lastLatencyShown_ = state_.latencyCorrectionMs;
@@ -206,7 +224,7 @@ void CReceiverEngine::ExportSample(std::int64_t markNs, std::int64_t markUtcNs, 
   sample.pcTimeNs = markNs;
   sample.utcTimeNs = markUtcNs;
   sample.pulse = fromTick;
-  sample.leap = LeapIndicatorOf(state_.leapPending);
+  sample.leap = LeapIndicatorFor(state_.leapPending, state_.fixTime, state_.leapDay);
   sample.precision = fromTick ? edgeJitter_.Precision() : kMessageDrivenPrecision;
   const TimeExportReport report = timeExport_->Export(sample);
   for (const std::string& change : report.changes) EchoRawData("Time export - " + change);
@@ -216,7 +234,7 @@ void CReceiverEngine::ExportSample(std::int64_t markNs, std::int64_t markUtcNs, 
     RemoveStatusMessage(kTimeExportFailedText);
 }
 
-void CReceiverEngine::SetClockAt(std::int64_t setNs, std::int64_t errorMs) {
+void CReceiverEngine::SetClockAt(std::int64_t setNs, std::int64_t errorMs, bool inLeapSecond) {
   const std::int64_t beforeNs = clock_.RealtimeNs();
   const int error = clock_.SetRealtimeNs(setNs);
   const UtcSeconds setSecond = SecondsOfNs(setNs);
@@ -225,7 +243,9 @@ void CReceiverEngine::SetClockAt(std::int64_t setNs, std::int64_t errorMs) {
     clockStepNs_ = setNs - beforeNs;
     if (state_.syncMode == kSyncOneTime) state_.syncMode = kSyncDisable;
     const auto ms = static_cast<unsigned>(((setNs / 1'000'000) % 1000 + 1000) % 1000);
-    WriteLogLine("$PVTQT," + FormatTime(setSecond, "%Y%m%d,%H%M%S") + fmt::sprintf(".%03u,%i", ms, errorMs));
+    // The time written in the leap second is its own, 23:59:60.
+    WriteLogLine("$PVTQT," + FormatTime(setSecond, inLeapSecond ? "%Y%m%d,%H%M60" : "%Y%m%d,%H%M%S") +
+                 fmt::sprintf(".%03u,%i", ms, errorMs));
     return;
   }
   // The warning shows once: the mode falls back to "Disable" and the error
@@ -266,6 +286,8 @@ void CReceiverEngine::UpdateTimeDisplay() {
   input.pcUtcErrorMs = state_.pcUtcErrorMs;
   input.gpsUtcOffset = state_.gpsUtcOffset;
   input.leapPending = state_.leapPending;
+  input.leapSecond = state_.fixIsLeapSecond;
+  input.followsLeapSecond = state_.fixFollowsLeapSecond;
   input.clockDisplayMode = state_.clockDisplayMode;
   input.gpsTime = state_.gpsTime;
   const auto texts = ComposeTimeDisplay(input);
@@ -308,6 +330,13 @@ void CReceiverEngine::UpdateTimeDisplay() {
     state_.outOfLock = !navigation_->UpdateLockState(state_.gpsMode, state_.fixTime);
     PublishNavigation();
   }
+  // "Out of Lock Only" warns in a second without an edge as the tick does at
+  // an edge, once the lock of this second is known.
+  if (state_.messageDriven && !state_.tickSound && state_.oolSound && state_.outOfLock &&
+      state_.fixTime != lastSoundSecond_) {
+    lastSoundSecond_ = state_.fixTime;
+    sound_->Play(Sound::WarningTick);
+  }
   ShowForm();
   ui_.SetBigClockText(form.bigClockText,
                       ToUiColour(BigClockColourFor(state_.outOfLock, state_.tickConsumed,
@@ -316,9 +345,10 @@ void CReceiverEngine::UpdateTimeDisplay() {
   // the time message that stood in for it.
   SecondStatus second;
   second.label = state_.fixTime;
+  second.leapSecond = state_.fixIsLeapSecond;
   second.pcMinusUtcNs = markNs_ -
                         std::int64_t{state_.fixTime.time_since_epoch().count()} * 1'000'000'000 -
-                        std::int64_t{state_.gpsTime.EpochOffsetMs()} * 1'000'000;
+                        state_.gpsTime.EpochOffsetNs();
   second.fromTick = !state_.messageDriven;
   second.fixDimension = Nav().fixDimension;
   second.satellitesUsed = Nav().trackedSatellites;

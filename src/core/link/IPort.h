@@ -4,9 +4,11 @@
 // Implementations: the POSIX serial device, the TCP link, the in-memory port
 // of the tests and the virtual receivers.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -88,6 +90,10 @@ class IPort {
   // Wakes every call blocked in this port, now and from now on: used once,
   // to stop the threads before the port is closed.
   virtual void Interrupt() = 0;
+
+  // The day a recorded capture was made, as its own notes say; nothing for
+  // a live link.
+  virtual std::optional<std::chrono::sys_days> RecordedOn() const { return std::nullopt; }
 };
 
 struct PortSettings;

@@ -87,6 +87,9 @@ void CLinkThreads::ReceiveMain() {
 }
 
 void CLinkThreads::LineMain() {
+  // The stamp is the edge's time: the thread that takes it runs ahead of
+  // everything else where the system allows it. It only ever waits.
+  clock_.SetTimeCritical(true);
   while (!StopRequested()) {
     const int lineIndex = shared_.ppsLine.load();
     const auto line = static_cast<ModemLine>(lineIndex);
@@ -118,6 +121,7 @@ void CLinkThreads::LineMain() {
 // The kernel stamped the edge already: the stamp is the device's, and each
 // new sequence number is one edge.
 void CLinkThreads::DeviceLineMain() {
+  clock_.SetTimeCritical(true);
   bool seen = false;
   std::uint32_t lastSequence = 0;
   while (!StopRequested()) {

@@ -9,6 +9,7 @@
 #include "link/Framing.h"
 #include "protocols/Decoders.h"
 #include "protocols/nmea/NmeaFields.h"
+#include "timing/WeekRollover.h"
 
 namespace qor32 {
 namespace {
@@ -79,6 +80,22 @@ std::string_view CaptureBytes(std::string_view file) {
     file.remove_prefix(end == std::string_view::npos ? file.size() : end + 1);
   }
   return file;
+}
+
+std::optional<std::chrono::sys_days> CaptureRecordedDate(std::string_view file) {
+  constexpr std::string_view kDateNote = "# Date:";
+  while (!file.empty() && file.front() == '#') {
+    const std::size_t end = file.find('\n');
+    std::string_view line = file.substr(0, end);
+    if (line.starts_with(kDateNote)) {
+      line.remove_prefix(kDateNote.size());
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      return ParseIsoDate(line);
+    }
+    if (end == std::string_view::npos) break;
+    file.remove_prefix(end + 1);
+  }
+  return std::nullopt;
 }
 
 CaptureType GuessCaptureType(std::string_view bytes) {

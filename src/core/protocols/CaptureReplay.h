@@ -5,6 +5,7 @@
 // decode tool prints these; the corpus tests hold them against another
 // decoder's reading of the same bytes.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ std::optional<CaptureType> CaptureTypeByName(std::string_view name);
 // The receiver's bytes of a capture file: the leading lines that begin with
 // "#" (the capture's own notes) are skipped.
 std::string_view CaptureBytes(std::string_view file);
+// The "# Date: YYYY-MM-DD" line among the capture's leading notes, if any:
+// the day the capture was recorded.
+std::optional<std::chrono::sys_days> CaptureRecordedDate(std::string_view file);
 // The protocol whose start of message comes first in the bytes; Oncore when
 // none shows.
 CaptureType GuessCaptureType(std::string_view bytes);

@@ -21,6 +21,20 @@ UtcSeconds ReceiverDate(const ReceiverState& state, UtcSeconds reported) {
   return state.rolloverReference ? CorrectWeekRollover(reported, *state.rolloverReference) : reported;
 }
 
+void AdvanceLabel(ReceiverState& s) {
+  const TimeLabel next = NextLabel({s.fixTime, s.fixIsLeapSecond}, s.leapPending, s.leapDay);
+  const bool inserted = s.fixIsLeapSecond && s.leapPending == kLeapInsert;
+  const bool deleted = s.leapPending == kLeapDelete && next.time - s.fixTime == std::chrono::seconds(2);
+  if (inserted || deleted) {
+    if (s.gpsUtcOffset > 0) s.gpsUtcOffset += inserted ? 1 : -1;
+    s.leapPending = 0;
+    s.leapDay.reset();
+  }
+  s.fixFollowsLeapSecond = s.fixIsLeapSecond;
+  s.fixTime = next.time;
+  s.fixIsLeapSecond = next.leapSecond;
+}
+
 void StepSecond(CReceiverEngine& engine, bool ReceiverState::*tickSince, bool preferredSource) {
   ReceiverState& s = engine.State();
   if (!(s.*tickSince)) {
@@ -31,7 +45,7 @@ void StepSecond(CReceiverEngine& engine, bool ReceiverState::*tickSince, bool pr
   s.tickConsumed = false;
   s.*tickSince = false;
   if (preferredSource) s.timeMsgSinceTick = true;
-  s.fixTime += std::chrono::seconds(1);
+  AdvanceLabel(s);
 }
 
 }  // namespace qor32

@@ -24,6 +24,11 @@ std::optional<UtcSeconds> ReportedUtc(unsigned year, unsigned month, unsigned da
 // state asks for; the raw texts keep what the receiver sent.
 UtcSeconds ReceiverDate(const ReceiverState& state, UtcSeconds reported);
 
+// fixTime moves on to the label of the next edge, across a leap second the
+// receiver announced; leaving it, the GPS-UTC offset takes the new value and
+// the announcement is spent.
+void AdvanceLabel(ReceiverState& state);
+
 // The per-second step of a time message: when no 1PPS tick came since the
 // previous message of its kind (tickSince clear), the message stands in for
 // the tick and runs the clock routine and the display itself. Then the label

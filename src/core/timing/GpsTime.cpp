@@ -170,6 +170,13 @@ void CGpsTime::RecomputeEpochOffset() {
   epochOffsetRaw_ = static_cast<int>(static_cast<std::int64_t>(std::trunc(sum)) % 1000);
 }
 
+std::int64_t CGpsTime::EpochOffsetNs() const {
+  constexpr std::int64_t kSecondNs = 1'000'000'000;
+  std::int64_t ns = (std::int64_t{coarseOffsetMs_} * 1'000'000 + fineOffsetNs_ - std::int64_t{cableDelayNs_}) % kSecondNs;
+  if (ns < 0) ns += kSecondNs;
+  return ns < kSecondNs / 2 ? ns : ns - kSecondNs;
+}
+
 int CGpsTime::EpochOffsetMs() const { return epochOffsetRaw_ < 500 ? epochOffsetRaw_ : epochOffsetRaw_ - 1000; }
 
 }  // namespace qor32

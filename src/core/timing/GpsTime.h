@@ -59,6 +59,8 @@ class CGpsTime {
   // Millisecond of UTC at which the edge labelled second S occurs (S + this);
   // negative means the edge comes in the second before S.
   int EpochOffsetMs() const;
+  // The same to the nanosecond: coarse + fine - cable, within -0.5..0.5 s.
+  std::int64_t EpochOffsetNs() const;
 
   // The engine keeps the PC clock's reading with its nanoseconds; the
   // calendar values follow the whole second at or before it.

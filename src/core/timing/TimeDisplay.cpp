@@ -14,10 +14,15 @@ constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The receiver labels a second S but its edge falls at S + e ms; with e < 0
-// that instant belongs to the second before S.
-std::string UtcTimeText(const CGpsTime& time, int epochOffsetMs) {
-  if (epochOffsetMs >= 0) return time.Format("%H:%M:%S.") + fmt::sprintf("%03u", epochOffsetMs);
-  return time.MinusSeconds(1).Format("%H:%M:%S.") + fmt::sprintf("%03u", epochOffsetMs + 1000);
+// that instant belongs to the second before S. An inserted leap second is
+// held as 23:59:59 and written as 23:59:60.
+std::string UtcTimeText(const CGpsTime& time, int epochOffsetMs, bool leapSecond, bool followsLeapSecond) {
+  if (epochOffsetMs >= 0)
+    return time.Format(leapSecond ? "%H:%M:60." : "%H:%M:%S.") + fmt::sprintf("%03u", epochOffsetMs);
+  const std::string before = leapSecond          ? time.Format("%H:%M:%S.")
+                             : followsLeapSecond ? time.MinusSeconds(1).Format("%H:%M:60.")
+                                                 : time.MinusSeconds(1).Format("%H:%M:%S.");
+  return before + fmt::sprintf("%03u", epochOffsetMs + 1000);
 }
 
 // Counted from the start of the second, also before 1970.
@@ -50,7 +55,7 @@ std::optional<TimeDisplayTexts> ComposeTimeDisplay(const TimeDisplayInput& input
   const int e = time.EpochOffsetMs();
   const std::string pcMs = fmt::sprintf("%03u", MillisecondOf(input.ppsEdgeTimeNs));
   const UtcSeconds pcLocal = input.pcTime + std::chrono::seconds{input.pcZone.gmtOffsetSeconds};
-  const std::string utcTime = UtcTimeText(time, e);
+  const std::string utcTime = UtcTimeText(time, e, input.leapSecond, input.followsLeapSecond);
 
   TimeDisplayTexts texts;
   switch (input.clockDisplayMode) {

@@ -21,6 +21,8 @@ struct TimeDisplayInput {
   std::int64_t pcUtcErrorMs = 0;
   int gpsUtcOffset = 0;            // 0 = not received yet
   int leapPending = -1;            // 1 add, 2 subtract, anything else none
+  bool leapSecond = false;         // fixTime (23:59:59) names the inserted 23:59:60
+  bool followsLeapSecond = false;  // the second before fixTime was 23:59:60
   int clockDisplayMode = 0;        // 0 UTC, 1 PC, 2 LMST, 3 GMST, 4 MJD, 5 PC-UTC
   // Supplies the epoch offset and the reference longitude; its own time is
   // not read, fixTime takes its place.

@@ -122,6 +122,4 @@ void CEdgeJitter::Add(std::int64_t offsetNs) {
   seen_ = 2;
 }
 
-int LeapIndicatorOf(int leapPending) { return leapPending == 1 || leapPending == 2 ? leapPending : 0; }
-
 }  // namespace qor32

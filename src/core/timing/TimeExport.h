@@ -155,8 +155,4 @@ class CEdgeJitter {
   double jitterNs_ = 0;
 };
 
-// The NTP leap indicator of the receiver's pending leap second (1 add, 2
-// take away, anything else none).
-int LeapIndicatorOf(int leapPending);
-
 }  // namespace qor32

@@ -329,9 +329,18 @@ void SetGpsTimeOffsets(CGpsTime& gpsTime, const TimingCommandValues& values, Off
       gpsTime.SetCableDelayNs(values.cableDelayNs);
       break;
     case OffsetForm::kCmc:
-      gpsTime.SetFineOffsetNs(values.offsetNs);
+      // The receiver takes its offset in whole 100 ms steps, and the delay.
+      gpsTime.SetCoarseOffsetMs(0);
+      gpsTime.SetFineOffsetNs(CmcOffsetSteps(values) * kCmcOffsetStepNs);
+      gpsTime.SetCableDelayNs(values.cableDelayNs);
       break;
   }
+}
+
+void ClearGpsTimeOffsets(CGpsTime& gpsTime) {
+  gpsTime.SetCoarseOffsetMs(0);
+  gpsTime.SetFineOffsetNs(0);
+  gpsTime.SetCableDelayNs(0);
 }
 
 }  // namespace qor32

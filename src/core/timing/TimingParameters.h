@@ -144,11 +144,18 @@ TimingCommandValues CommandValuesOf(const TimingParameters& p);
 enum class OffsetForm {
   kNanoseconds,                 // one offset in ns
   kMillisecondsAndNanoseconds,  // whole ms, then the ns below them
-  kCmc,                         // one offset in ns; the cable delay is not kept in the time object
+  kCmc,                         // the offset in 100 ms steps, and the cable delay
 };
 OffsetForm OffsetFormOf(int receiverModel);
 
-// The offsets the GPS time object keeps once the values were sent.
+// The CMC timing message carries the offset as a count of 100 ms steps.
+inline constexpr std::uint32_t kCmcOffsetStepNs = 100'000'000;
+inline std::uint32_t CmcOffsetSteps(const TimingCommandValues& values) { return values.offsetNs / kCmcOffsetStepNs; }
+
+// The offsets the GPS time object keeps once the values were sent: exactly
+// what the receiver applies to its edge.
 void SetGpsTimeOffsets(CGpsTime& gpsTime, const TimingCommandValues& values, OffsetForm form);
+// A receiver that was sent nothing shifts its edge by nothing.
+void ClearGpsTimeOffsets(CGpsTime& gpsTime);
 
 }  // namespace qor32

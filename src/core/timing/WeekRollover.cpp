@@ -48,4 +48,8 @@ bool WeekRolloverCorrectionOn(IProfile& profile) {
   return profile.GetInt(kRxSettingsSection, kWeekRolloverValue, 1) != 0;
 }
 
+void StoreWeekRolloverCorrection(IProfile& profile, bool on) {
+  profile.WriteInt(kRxSettingsSection, kWeekRolloverValue, on ? 1 : 0);
+}
+
 }  // namespace qor32

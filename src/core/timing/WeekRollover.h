@@ -33,5 +33,6 @@ std::chrono::sys_days BuildDate();
 // The setting, on unless stored as 0; it lives with the receiver settings
 // in "GPS Rx Settings".
 bool WeekRolloverCorrectionOn(IProfile& profile);
+void StoreWeekRolloverCorrection(IProfile& profile, bool on);
 
 }  // namespace qor32

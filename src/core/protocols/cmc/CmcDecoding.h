@@ -42,6 +42,8 @@ struct CmcClock {
 struct CmcTime {
   CmcClock shown;
   std::optional<UtcSeconds> utc;
+  // Second 60 of 23:59: the inserted leap second, whose utc holds second 59.
+  bool leapSecond = false;
 };
 
 CmcTime PlausibleTime(const CmcClock& sent, double roundingOffset);

@@ -52,7 +52,10 @@ void DecodeCmc20(CmcDecoding& d) {
   const CmcClock sent{in.U16(16), in.U8(15), in.U8(14), in.U8(4), in.U8(5), in.F64(6)};
   const CmcTime time = PlausibleTime(sent, kNavigationRounding);
   if (!s.timeMsgSinceTick) {
-    if (time.utc) s.fixTime = ReceiverDate(s, *time.utc);
+    if (time.utc) {
+      s.fixTime = ReceiverDate(s, *time.utc);
+      s.fixIsLeapSecond = time.leapSecond;
+    }
     StepSecond(engine, &ReceiverState::tickSinceRmc, false);
   }
 

@@ -33,14 +33,18 @@ CmcTime PlausibleTime(const CmcClock& sent, double roundingOffset) {
   replace(sent.day == 0 || sent.day > 32, shown.day, 1u);
   replace(sent.hours > 24, shown.hours, 0u);
   replace(sent.minutes > 59, shown.minutes, 0u);
-  // Written so that a NaN is replaced too.
-  replace(!(sent.seconds >= 0 && sent.seconds <= 60), shown.seconds, 0.0);
+  // Written so that a NaN is replaced too. Past 60 only in the inserted
+  // leap second, the last of a UTC day.
+  const bool lastMinute = sent.hours == 23 && sent.minutes == 59;
+  replace(!(sent.seconds >= 0 && (sent.seconds <= 60 || (lastMinute && sent.seconds < 61))), shown.seconds, 0.0);
 
   CmcTime time{shown, std::nullopt};
   // A corrected field is a guess: it may show, but the PC clock is never set
   // from it.
   if (!corrected) {
-    const auto whole = static_cast<std::int64_t>(std::trunc(sent.seconds + roundingOffset));
+    time.leapSecond = lastMinute && sent.seconds >= 60;
+    const auto whole =
+        time.leapSecond ? std::int64_t{59} : static_cast<std::int64_t>(std::trunc(sent.seconds + roundingOffset));
     time.utc = ReportedUtc(sent.year, sent.month, sent.day,
                            std::int64_t{sent.hours} * 3600 + std::int64_t{sent.minutes} * 60 + whole,
                            kFirstLabelYear);
@@ -85,7 +89,10 @@ void DecodeCmc113(CmcDecoding& d) {
   if (d.LinesWanted()) d.displayText = "CMC113" + text;
 
   if (observations > 0 && (mode & kTimeValidBit) != 0 && (mode & kTimeUnusableBit) == 0) {
-    if (time.utc) s.fixTime = ReceiverDate(s, *time.utc);
+    if (time.utc) {
+      s.fixTime = ReceiverDate(s, *time.utc);
+      s.fixIsLeapSecond = time.leapSecond;
+    }
     StepSecond(d.engine, &ReceiverState::tickSinceZda, true);
   }
 }

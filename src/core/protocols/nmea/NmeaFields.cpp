@@ -120,7 +120,7 @@ std::optional<double> ScanFloat(std::string_view field) { return CFieldScanner(f
 
 std::int64_t TimeOfDay::RoundedSecondsOfDay() const {
   return std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60 +
-         static_cast<std::int64_t>(std::floor(seconds + 0.5));
+         (LeapSecond() ? 59 : static_cast<std::int64_t>(std::floor(seconds + 0.5)));
 }
 
 std::optional<TimeOfDay> ScanTimeOfDay(std::string_view field) {

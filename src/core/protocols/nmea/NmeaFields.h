@@ -53,9 +53,14 @@ struct TimeOfDay {
   std::uint32_t hours = 0;
   std::uint32_t minutes = 0;
   double seconds = 0;
-  bool Valid() const { return hours <= 23 && minutes <= 59 && seconds >= 0 && seconds < 60; }
+  // Second 60 only as the last of a minute 59: an inserted leap second.
+  bool Valid() const {
+    return hours <= 23 && minutes <= 59 && seconds >= 0 && (seconds < 60 || (minutes == 59 && seconds < 61));
+  }
+  bool LeapSecond() const { return seconds >= 60; }
   // Seconds into the day with the seconds rounded to the nearest whole one
-  // (a half rounds up); 59.5 s counts on into the next minute.
+  // (a half rounds up); 59.5 s counts on into the next minute. A leap
+  // second counts as second 59 of its minute.
   std::int64_t RoundedSecondsOfDay() const;
 };
 std::optional<TimeOfDay> ScanTimeOfDay(std::string_view field);

@@ -60,8 +60,10 @@ void DecodeZda(NmeaDecoding& d) {
   ReceiverState& s = d.state;
   // A date before 1900 (a receiver that has no date yet) keeps the label,
   // which the step below still moves on by a second.
-  if (const auto reported = ReportedUtc(*year, *month, *day, time->RoundedSecondsOfDay(), kFirstZdaYear))
+  if (const auto reported = ReportedUtc(*year, *month, *day, time->RoundedSecondsOfDay(), kFirstZdaYear)) {
     s.fixTime = FromReceiverZone(s, ReceiverDate(s, *reported));
+    s.fixIsLeapSecond = time->LeapSecond();
+  }
   s.fixSeconds = static_cast<float>(time->seconds);
   StepSecond(d.engine, &ReceiverState::tickSinceZda, true);
 }
@@ -89,8 +91,10 @@ void DecodeRmc(NmeaDecoding& d) {
   ReceiverState& s = d.state;
   if (!d.valid || s.timeMsgSinceTick || d.engine.InterfaceType() == kUnnamedType) return;
   if (const auto reported =
-          ReportedUtc(date->year, date->month, date->day, time->RoundedSecondsOfDay(), kFirstZdaYear))
+          ReportedUtc(date->year, date->month, date->day, time->RoundedSecondsOfDay(), kFirstZdaYear)) {
     s.fixTime = FromReceiverZone(s, ReceiverDate(s, *reported));
+    s.fixIsLeapSecond = time->LeapSecond();
+  }
   StepSecond(d.engine, &ReceiverState::tickSinceRmc, false);
 }
 

@@ -96,8 +96,13 @@ void TakeFixTime(OncoreDecoding& d) {
   const double fraction = t.nanoseconds * 1e-9;
   s.fixSeconds = static_cast<float>(t.seconds + fraction);
   s.fixFraction = static_cast<float>(fraction);
+  // The inserted second 23:59:60 is held as 23:59:59, flagged.
+  const bool leapSecond = t.seconds == 60;
   const std::optional<UtcSeconds> reported = DateTimeOf(t);
-  if (reported) s.fixTime = ReceiverDate(s, *reported);
+  if (reported) {
+    s.fixTime = ReceiverDate(s, *reported - (leapSecond ? 1s : 0s));
+    s.fixIsLeapSecond = leapSecond;
+  }
   if (s.fixFraction >= 0.5f) s.fixTime += 1s;
   // Only a newly reported local time needs the offset; a time kept from the
   // previous message is UTC already.
@@ -108,7 +113,7 @@ void TakeFixTime(OncoreDecoding& d) {
     d.engine.UpdateTimeDisplay();
   }
   s.tickConsumed = false;
-  s.fixTime += 1s;
+  AdvanceLabel(s);
 }
 
 // --- Channels ---------------------------------------------------------------

@@ -2,6 +2,8 @@
 // and pulse mode ("@@Aw" to "@@Az", "@@AP"), the UTC offset and leap second
 // ("@@Bo", "@@Bj", "@@Gj", "@@Sp", "@@St"), and T-RAIM settings and status
 // ("@@Gc", "@@Ge", "@@Gf", "@@Bn", "@@En", "@@Hn").
+#include <chrono>
+
 #include <fmt/printf.h>
 
 #include "protocols/oncore/OncoreDecoding.h"
@@ -109,10 +111,16 @@ void DecodeGj(OncoreDecoding& d) {
                           (year == nowYear && month == nowMonth && day >= nowDay);
 
   d.state.leapPending = 0;
+  d.state.leapDay.reset();
   if (notYetPast) {
     if (future > present) d.state.leapPending = 1;
     else if (future < present) d.state.leapPending = 2;
   }
+  // The day whose end the second falls on: the leap indicator for NTP
+  // daemons waits for it.
+  const std::chrono::year_month_day leapDate{std::chrono::year{static_cast<int>(year)},
+                                             std::chrono::month{month}, std::chrono::day{day}};
+  if (d.state.leapPending != 0 && leapDate.ok()) d.state.leapDay = std::chrono::sys_days{leapDate};
   d.responseText = fmt::sprintf("@@Gj,%i,%i,%u,%u,%u,%u.%09u,%u,%u,%u", present, future, year,
                                 month, day, unsigned{d.in.U8(10)}, d.in.U32(11),
                                 unsigned{d.in.U8(15)}, unsigned{d.in.U8(16)},
