@@ -104,14 +104,13 @@ TEST_F(ManualCommandDialogTest, TypingACommandFillsItsRowWithinTheTypingLimit) {
   dialog->grab().save(test::ArtifactPath("qor32-manual-commands-oncore.png"));
 }
 
-TEST_F(ManualCommandDialogTest, BadHexShowsTheBoxesAndSendsNothing) {
+TEST_F(ManualCommandDialogTest, BadHexShowsOneBoxAndSendsNothing) {
   auto dialog = Make(kModelM12, kMotorolaBinary);
   Pick(*dialog, "@@Gc");
   Type(dialog->ParametersEdit(), "0G");
   EXPECT_EQ(dialog->ChecksumEdit()->text(), "");
   dialog->SendButton()->click();
   EXPECT_EQ(TakeWarning(*dialog), kIllegalHexText);
-  EXPECT_EQ(TakeWarning(*dialog), kImproperMessageText);
   EXPECT_EQ(TakeWarning(*dialog), "");
   EXPECT_TRUE(sent_.empty());
 
