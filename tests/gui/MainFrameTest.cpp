@@ -264,6 +264,26 @@ TEST_F(MainFrameTest, ViewCommandsHideAndShowTheBarsAndTheirChecksFollow) {
   EXPECT_TRUE(toolbar->isChecked());
 }
 
+
+// The bars come back as the user left them, the status bar with the tool bar.
+TEST_F(MainFrameTest, HiddenBarsStayHiddenAtTheNextStart) {
+  frame_->SetProfile(&profile_);
+  frame_->ShowPlaced();
+  EXPECT_FALSE(frame_->statusBar()->isHidden());
+  frame_->Action(kIdViewStatusBar)->trigger();
+  frame_->Action(kIdViewToolbar)->trigger();
+  frame_->SavePlacement();
+
+  CQor32Doc document(QString{});
+  CMainFrame next(document);
+  next.SetProfile(&profile_);
+  next.ShowPlaced();
+  EXPECT_TRUE(next.statusBar()->isHidden());
+  EXPECT_TRUE(next.ToolBar()->isHidden());
+  QMenu* viewMenu = next.menuBar()->actions()[2]->menu();
+  emit viewMenu->aboutToShow();
+  EXPECT_FALSE(next.Action(kIdViewStatusBar)->isChecked());
+}
 TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWindow) {
   test::UrlRecorder desktop({Q("file")});
   frame_->Action(kIdHelpTopics)->trigger();
