@@ -14,6 +14,7 @@
 #include <QWhatsThis>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "app/InterfaceType.h"
@@ -338,6 +339,11 @@ void CMainFrame::ShutDown() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   SavePlacement();
   ShutDown();
+  // The modeless windows are windows of their own: left open, they would
+  // keep the program running after its main window went.
+  for (QWidget* window : std::initializer_list<QWidget*>{rawDataDialog_.data(), manualCommandDialog_.data(),
+                                                         rxIdDialog_, azElChart_})
+    if (window) window->hide();
   event->accept();
 }
 

@@ -435,6 +435,9 @@ TEST_F(MainFrameTest, ModelessWindowsAreWindowsOfTheirOwnThatEndWithTheFrame) {
     EXPECT_EQ(window->parentWidget(), nullptr) << window->windowTitle().toStdString();
     EXPECT_TRUE(window->isVisible());
   }
+  // Closing the main window takes them along: none keeps the program running.
+  frame_->close();
+  for (const QPointer<QWidget>& window : windows) EXPECT_FALSE(window->isVisible());
   engine_.reset();
   frame_.reset();
   for (const QPointer<QWidget>& window : windows) EXPECT_TRUE(window.isNull());
