@@ -128,7 +128,7 @@ void CHLinkCtrl::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- About box --------------------------------------------------------------------------
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(IProfile& profile, QWidget* parent) : CPersistentDialog(kTemplateId, profile, parent) {
   setObjectName(QStringLiteral("AboutDlg"));
   setWindowTitle(QStringLiteral("About Qor32"));
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QString>
 
+#include "gui/PersistentDialog.h"
+
 QT_BEGIN_NAMESPACE
 class QLineEdit;
 class QMenu;
@@ -54,11 +56,14 @@ class CHLinkCtrl : public QLabel {
   State stateBeforeHover_ = kUnvisited;
 };
 
-class CAboutDlg : public QDialog {
+// Comes back where it was last closed, as every dialog does.
+class CAboutDlg : public CPersistentDialog {
   Q_OBJECT
 
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  static constexpr unsigned kTemplateId = 100;
+
+  explicit CAboutDlg(IProfile& profile, QWidget* parent = nullptr);
 
   const QLineEdit* VersionField() const { return version_; }
   QList<CHLinkCtrl*> Links() const;

@@ -180,7 +180,14 @@ CAveragingDialog::CAveragingDialog(IProfile& profile, QWidget* parent)
 
   connect(buttons, &QDialogButtonBox::accepted, this, &CAveragingDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CAveragingDialog::reject);
-  connect(defaults_, &QPushButton::clicked, this, [this] { FillSettings(AveragingSettings{}, dopLocked_); });
+  // The limits, the DOP weighting and its weights go back to their
+  // defaults; the two restart choices stay as the user has them.
+  connect(defaults_, &QPushButton::clicked, this, [this] {
+    AveragingSettings defaults;
+    defaults.restartOnUnlock = restartOnUnlock_->isChecked();
+    defaults.continueOnRestart = continueOnRestart_->isChecked();
+    FillSettings(defaults, dopLocked_);
+  });
   connect(resetPosition_, &QPushButton::clicked, this, [this] {
     positionCount_->setText(QStringLiteral("0"));
     Run([](CGpsNav& nav) { nav.ResetPositionCount(); });

@@ -78,11 +78,6 @@ CGpsRxModeSelect::CGpsRxModeSelect(IProfile& profile, int interfaceType, QWidget
   Show(settings_);
 }
 
-CGpsRxModeSelect::~CGpsRxModeSelect() {
-  profile_.WriteInt(kRxSettingsSection, "Emulate Pvt6", settings_.emulatePvt6 ? 1 : 0);
-  profile_.WriteInt(kRxSettingsSection, "Gps Rx On Local Time", settings_.gpsRxInLocalTime ? 1 : 0);
-}
-
 // --- Building ---------------------------------------------------------------------------------
 
 QButtonGroup* CGpsRxModeSelect::RadioColumn(Group group, const QStringList& texts, int firstControl,

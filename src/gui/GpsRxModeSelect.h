@@ -1,9 +1,10 @@
 #pragma once
 // "GPS Receiver Mode Selections": the receiver's operating settings that the
-// configuration commands send. The view keeps one for the run; its settings
-// are the ones in force and change only through OK, which stores them in
-// "GPS Rx Settings". Each opening fits the controls to the receiver: what the
-// family cannot use is greyed, some of it held at a fixed value.
+// configuration commands send. The engine keeps the settings in force; the
+// dialog opens on them, and OK stores what it shows in "GPS Rx Settings"
+// and hands it to the engine. Each opening fits the controls to the
+// receiver: what the family cannot use is greyed, some of it held at a
+// fixed value.
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -36,10 +37,9 @@ class CGpsRxModeSelect : public CPersistentDialog {
       "WARNING: For all GPS receivers except the\r\nVTQ Clock II, selecting 100 PPS will disable "
       "\r\nPPS time synchronization for the computer.\r\nDo you really want to do this?";
 
-  // Loads "GPS Rx Settings" for the interface the run starts with.
+  // Loads "GPS Rx Settings" for the interface the run starts with, until
+  // the engine tells the settings it keeps.
   CGpsRxModeSelect(IProfile& profile, int interfaceType, QWidget* parent = nullptr);
-  // Writes the 6-channel and local-time choices once more.
-  ~CGpsRxModeSelect() override;
 
   // The receiver the next opening is for.
   void SetReceiver(const RxReceiver& receiver) { receiver_ = receiver; }
@@ -52,8 +52,10 @@ class CGpsRxModeSelect : public CPersistentDialog {
   void reject() override;
   void done(int result) override;
 
-  // The settings in force (the pulse mode with them, though never stored).
+  // The settings in force (the pulse mode with them, though never stored):
+  // the engine's, told before each opening; after OK the ones confirmed.
   const RxModeSettings& Settings() const { return settings_; }
+  void SetSettings(const RxModeSettings& settings) { settings_ = settings; }
   // The satellites the grid shows now (bit svid-1, svids 1 to 32).
   void UpdateTrackedSatellites(std::uint32_t mask);
   std::uint32_t TrackedMask() const { return trackedMask_; }

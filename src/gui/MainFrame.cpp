@@ -14,9 +14,11 @@
 #include <QWhatsThis>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "app/InterfaceType.h"
+#include "app/MemoryProfile.h"
 #include "app/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AveragingDialog.h"
@@ -122,7 +124,16 @@ CMainFrame::CMainFrame(CQor32Doc& document, QWidget* parent)
   UpdateCommandStates();
 }
 
-CMainFrame::~CMainFrame() = default;
+// The modeless windows are top-level windows of their own (the user can put
+// the main window over them); they end with the frame. No engine hears of it
+// any more: the run has ended.
+CMainFrame::~CMainFrame() {
+  engine_ = nullptr;
+  delete rawDataDialog_.data();
+  delete manualCommandDialog_.data();
+  delete rxIdDialog_;
+  delete azElChart_;
+}
 
 QAction* CMainFrame::MakeAction(int id, const QString& text) {
   auto* action = new QAction(text, this);
@@ -320,7 +331,8 @@ void CMainFrame::ShutDown() {
     engine_->SetClosing();
     engine_->Shutdown();
   }
-  // The engine thread has ended: the footers are written from here.
+  // The engine's shutdown closed the logs while its link still ran; without
+  // an engine they close here.
   if (dataLogs_) dataLogs_->CloseLogs();
   if (azElChart_) document_.PersistedObject() = azElChart_->Store();
   document_.SaveDocument();
@@ -329,6 +341,11 @@ void CMainFrame::ShutDown() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   SavePlacement();
   ShutDown();
+  // The modeless windows are windows of their own: left open, they would
+  // keep the program running after its main window went.
+  for (QWidget* window : std::initializer_list<QWidget*>{rawDataDialog_.data(), manualCommandDialog_.data(),
+                                                         rxIdDialog_, azElChart_})
+    if (window) window->hide();
   event->accept();
 }
 
@@ -340,14 +357,14 @@ void CMainFrame::AttachSettings(IProfile& profile, PortSettings::PortProbe probe
                                 PortSettings::PortProbe probePps) {
   profile_ = &profile;
   SetProfile(&profile);
-  rxIdDialog_ = new CRxIdStringDialog(profile, this);
+  rxIdDialog_ = new CRxIdStringDialog(profile);
   view_->SetTrafficWindows(nullptr, rxIdDialog_);
   portDialog_ = new CPortDialog(profile, std::move(probePorts), this);
   portDialog_->SetPpsProbe(std::move(probePps));
   syncClockDialog_ = new CSyncClockDialog(profile, this);
   timingDialog_ = new CTimingDialog(profile, this);
   view_->SetSyncClockDialog(syncClockDialog_);
-  azElChart_ = new CSatelliteViewChartDialog(profile, this);
+  azElChart_ = new CSatelliteViewChartDialog(profile);
   view_->SetAzElChart(azElChart_);
   modeSelect_ = new CGpsRxModeSelect(profile, portDialog_->Settings().InterfaceType(), this);
   const std::pair<int, std::function<void()>> commands[] = {
@@ -420,14 +437,25 @@ void CMainFrame::SetReceiverIdentity(const ReceiverIdentity& identity) {
   // dialog stores it again when it ends.
   if (portDialog_ && identity.interfaceType != kSearch && identity.interfaceType != kUnnamedType)
     portDialog_->SetInterfaceType(identity.interfaceType);
-  if (profile_ == nullptr) return;
-  // The command list follows the receiver in force. The same receiver told
-  // again (a receiver ID reply to a command sent from the dialog, say) keeps
-  // the dialog as the user has it.
+  // The command list follows the receiver in force once a set-up has
+  // finished; the types a search tries on the way are not receivers. The
+  // same receiver told again (a receiver ID reply to a command sent from the
+  // dialog, say) keeps the dialog as the user has it.
+  if (profile_ == nullptr || identity.settingUp) return;
   const bool sameReceiver = manualCommandDialog_ &&
                             manualCommandDialog_->InterfaceType() == identity.interfaceType &&
                             manualCommandDialog_->ReceiverModel() == identity.receiverModel;
-  if (!sameReceiver) MakeManualCommandDialog();
+  if (sameReceiver) return;
+  // A window the user has open is filled anew where it is.
+  if (manualCommandDialog_ && manualCommandDialog_->isVisible())
+    manualCommandDialog_->SetReceiver(identity.receiverModel, identity.interfaceType);
+  else
+    MakeManualCommandDialog();
+}
+
+void CMainFrame::SetReceiverModes(const RxModeSettings& modes) {
+  rxModes_ = modes;
+  haveRxModes_ = true;
 }
 
 void CMainFrame::MakeManualCommandDialog() {
@@ -439,7 +467,7 @@ void CMainFrame::MakeManualCommandDialog() {
     if (engine_) engine_->Post([command](CReceiverEngine& e) { e.SendCommand(command); });
   };
   manualCommandDialog_ = new CManualCommandDialog(*profile_, identity_.receiverModel,
-                                                  identity_.interfaceType, send, this);
+                                                  identity_.interfaceType, send);
 }
 
 void CMainFrame::OnManualCommands() {
@@ -471,14 +499,22 @@ void CMainFrame::OnSetPcClock() {
 }
 
 // The raw data window is made anew after the user closed it; while it is
-// closed, nothing is echoed.
+// closed, nothing is echoed. While it is open the decoders build their full
+// lines for it.
 void CMainFrame::OnViewRawData() {
   if (profile_ == nullptr) return;
   if (!rawDataDialog_) {
-    rawDataDialog_ = new CRawDataDialog(*profile_, this);
+    rawDataDialog_ = new CRawDataDialog(*profile_);
     rawDataDialog_->setAttribute(Qt::WA_DeleteOnClose);
     view_->SetTrafficWindows(rawDataDialog_, rxIdDialog_);
+    // Closing (Cancel, Escape, the window's close) deletes the window.
+    const auto gone = [this] {
+      if (engine_) engine_->Post([](CReceiverEngine& e) { e.SetRawDataShown(false); });
+    };
+    connect(rawDataDialog_, &QDialog::finished, this, gone);
+    connect(rawDataDialog_, &QObject::destroyed, this, gone);
   }
+  if (engine_) engine_->Post([](CReceiverEngine& e) { e.SetRawDataShown(true); });
   rawDataDialog_->ShowPlaced();
 }
 
@@ -557,6 +593,8 @@ void CMainFrame::OnReceiverParameters() {
   if (modeSelect_ == nullptr) return;
   modeSelect_->SetReceiver(RxReceiver{identity_.interfaceType, identity_.receiverModel,
                                       identity_.firmwareVersion, identity_.hasDgps});
+  // The dialog opens on the modes the engine has in force.
+  if (haveRxModes_) modeSelect_->SetSettings(rxModes_);
   if (modeSelect_->exec() != QDialog::Accepted || engine_ == nullptr) return;
   engine_->Post([settings = modeSelect_->Settings()](CReceiverEngine& e) { e.ApplyRxModes(settings); });
 }
@@ -643,7 +681,9 @@ void CMainFrame::OnReferenceManual() {
 }
 
 void CMainFrame::OnAppAbout() {
-  CAboutDlg about(this);
+  // Before the settings are known it opens where the platform puts it.
+  CMemoryProfile noSettings;
+  CAboutDlg about(profile_ ? *profile_ : noSettings, this);
   about.exec();
 }
 

@@ -127,6 +127,8 @@ class CMainFrame : public CPersistentFrame {
   CTimingDialog* TimingDialog() const { return timingDialog_; }
   // The engine's news of the receiver: commands are enabled by it.
   void SetReceiverIdentity(const ReceiverIdentity& identity);
+  // The engine's receiver modes, which the modes dialog opens on.
+  void SetReceiverModes(const RxModeSettings& modes);
 
   // --- Receiver settings and advanced commands ----------------------------
   // The receiver modes dialog, made with the settings.
@@ -244,6 +246,8 @@ class CMainFrame : public CPersistentFrame {
   CSyncClockDialog* syncClockDialog_ = nullptr;
   CTimingDialog* timingDialog_ = nullptr;
   CGpsRxModeSelect* modeSelect_ = nullptr;
+  RxModeSettings rxModes_;
+  bool haveRxModes_ = false;
   QPointer<CManualCommandDialog> manualCommandDialog_;
   CGpsNav* navigation_ = nullptr;
   CAveragingDialog* averagingDialog_ = nullptr;

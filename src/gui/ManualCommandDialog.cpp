@@ -130,12 +130,26 @@ CManualCommandDialog::CManualCommandDialog(IProfile& profile, int receiverModel,
   FillList();
 }
 
+void CManualCommandDialog::SetReceiver(int receiverModel, int interfaceType) {
+  receiverModel_ = receiverModel;
+  interfaceType_ = interfaceType;
+  linkCode_ = CmcLinkPassword(Profile());
+  description_->clear();
+  prefix_->clear();
+  checksum_->clear();
+  SetParameters(QString());
+  FillList();
+}
+
 void CManualCommandDialog::FillList() {
   command_->clear();
   command_->clearEditText();
   list_ = ChooseManualCommands(receiverModel_, interfaceType_, linkCode_);
-  if (list_.commandLimit) command_->setValidator(new CLengthLimit(*list_.commandLimit, command_));
-  if (list_.prefixLimit) prefix_->setValidator(new CLengthLimit(*list_.prefixLimit, prefix_));
+  // A list filled anew brings its own limits, or none.
+  delete command_->validator();
+  delete prefix_->validator();
+  command_->setValidator(list_.commandLimit ? new CLengthLimit(*list_.commandLimit, command_) : nullptr);
+  prefix_->setValidator(list_.prefixLimit ? new CLengthLimit(*list_.prefixLimit, prefix_) : nullptr);
   for (const ManualCommandItem& item : list_.items) command_->addItem(ToQString(item.command));
   command_->setCurrentIndex(-1);
   command_->clearEditText();
@@ -178,12 +192,13 @@ void CManualCommandDialog::UpdateChecksumPreview() {
   if (preview.warning) Warn(ToQString(*preview.warning));
 }
 
+// One box says why nothing was sent: the parameters that are not
+// hexadecimal when that is the cause, else the command's form.
 void CManualCommandDialog::Send() {
   const ManualCommand built =
       BuildManualCommand(interfaceType_, prefix_->text().toStdString(), parameters_.toStdString());
   if (checksum_->text().isEmpty() || !built.command) {
-    if (built.warning) Warn(ToQString(*built.warning));
-    Warn(kImproperMessageText);
+    Warn(built.warning ? ToQString(*built.warning) : QString::fromLatin1(kImproperMessageText));
     return;
   }
   if (send_) send_(*built.command);

@@ -2,7 +2,8 @@
 // "Manual Commands": the user picks or types a command of the receiver's
 // catalogue, edits its parameters, sees the checksum that will go with it
 // and sends it. The list is the one for the receiver in force when the
-// dialog was made; the main frame makes a new one when the receiver changes.
+// dialog was made; when a set-up finds another receiver the main frame makes
+// a new one, or fills an open one anew.
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -34,6 +35,9 @@ class CManualCommandDialog : public CPersistentDialog {
   CManualCommandDialog(IProfile& profile, int receiverModel, int interfaceType, Sender send,
                        QWidget* parent = nullptr);
 
+  // Another receiver is in force: the list is filled for it and the fields
+  // emptied, in the window as it stands.
+  void SetReceiver(int receiverModel, int interfaceType);
   int ReceiverModel() const { return receiverModel_; }
   int InterfaceType() const { return interfaceType_; }
   const ManualCommandList& Commands() const { return list_; }

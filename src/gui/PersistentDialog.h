@@ -32,6 +32,7 @@ class CPersistentDialog : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  IProfile& Profile() const { return profile_; }
 
  private:
   IProfile& profile_;

@@ -1,5 +1,7 @@
 #include "gui/PersistentFrame.h"
 
+#include <QStatusBar>
+
 #include "gui/PersistentDialog.h"
 
 namespace qor32 {
@@ -8,6 +10,11 @@ namespace {
 constexpr const char* kBarSection = "Qor32 Bar State";
 
 Rect ToRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+// The frame's status bar, without making one where there is none.
+QStatusBar* StatusBarOf(const QMainWindow& frame) {
+  return frame.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 }  // namespace
 
@@ -23,6 +30,10 @@ void CPersistentFrame::ShowPlaced() {
   const QByteArray bars = QByteArray::fromBase64(
       QByteArray::fromStdString(profile_->GetString(kBarSection, "State", "")));
   if (!bars.isEmpty()) restoreState(bars);
+  // The state above holds the tool bars only; the status bar's visibility
+  // is kept beside it.
+  if (QStatusBar* bar = StatusBarOf(*this))
+    bar->setVisible(profile_->GetInt(kBarSection, "Status Bar", 1) != 0);
 
   const Rect rect = OntoAScreen(placement.normal);
   setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
@@ -54,6 +65,7 @@ void CPersistentFrame::SavePlacement() {
   profile_->WriteInt(kFrameSection, "icon", save.icon);
   profile_->WriteInt(kFrameSection, "max", save.max);
   profile_->WriteString(kBarSection, "State", saveState().toBase64().toStdString());
+  if (const QStatusBar* bar = StatusBarOf(*this)) profile_->WriteInt(kBarSection, "Status Bar", bar->isHidden() ? 0 : 1);
 }
 
 }  // namespace qor32

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -15,12 +16,28 @@
 #include "link/FaultSchedule.h"
 #include "link/IPpsSource.h"
 #include "link/PortChoices.h"
+#include "platform/posix/PortName.h"
 #include "sim/ReplayPort.h"
 #include "sim/VirtualReceivers.h"
 #include "timing/WeekRollover.h"
 
 namespace qor32 {
 namespace {
+
+// Empty when the port can be chosen: one of the dialog's own choices, or a
+// device name under /dev of the form the serial port accepts.
+std::string PortChoiceProblem(const std::string& port) {
+  if (port == kTcpIpPortName || port == kSimulatorPortName || port == kReplayPortName) return {};
+  return serial::PortNameProblem(port);
+}
+
+// The device a port name leads to when it is a link ("/dev/ttyUSB0"), else
+// empty.
+QString LinkTarget(const QString& port) {
+  if (!serial::PortNameProblem(port.toStdString()).empty()) return {};
+  const QFileInfo device(QString::fromStdString(DevicePathForPort(port.toStdString())));
+  return device.isSymLink() ? device.canonicalFilePath() : QString();
+}
 
 QButtonGroup* RadioGroup(QWidget* parent, QGridLayout* grid, int row, const QString& title,
                          const QStringList& names, int columns = 1) {
@@ -45,6 +62,10 @@ int Checked(QButtonGroup* group, int fallback) {
   return id < 0 ? fallback : id;
 }
 
+constexpr int kDtrDsrHandshake = 3;
+const QString kNoDtrDsrText =
+    QStringLiteral("Linux serial ports have no DTR/DSR flow control; the line runs without handshake.");
+
 }  // namespace
 
 CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, QWidget* parent)
@@ -59,10 +80,18 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   auto* top = new QFormLayout;
   auto* portRow = new QHBoxLayout;
   portCombo_ = new QComboBox(this);
+  // Any device under /dev may be typed ("gps" for a udev link of one's own).
+  portCombo_->setEditable(true);
+  portCombo_->setInsertPolicy(QComboBox::NoInsert);
+  portCombo_->setToolTip("A port found by the probe, or the name of any serial device under /dev.");
   probeButton_ = new QPushButton("Probe for Serial Ports", this);
   portRow->addWidget(portCombo_, 1);
   portRow->addWidget(probeButton_);
   top->addRow("Port:", portRow);
+  // Where a link (serial/by-id/...) leads.
+  portTarget_ = new QLabel(this);
+  portTarget_->setObjectName("PortTarget");
+  top->addRow(QString(), portTarget_);
   typeCombo_ = new QComboBox(this);
   for (const auto& choice : kReceiverTypeChoices)
     typeCombo_->addItem(QString::fromUtf8(choice.name.data(), static_cast<int>(choice.name.size())));
@@ -77,6 +106,9 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   parity_ = RadioGroup(this, grid, 2, "Parity", {"None", "Odd", "Even", "Space", "Mark"});
   stopBits_ = RadioGroup(this, grid, 3, "Stop Bits", {"1 bit", "2 bits"});
   handshake_ = RadioGroup(this, grid, 4, "Handshake", {"None", "Xon/Xoff", "RTS/CTS", "DTR/DSR"});
+  // The serial driver has no DTR/DSR flow control: offered greyed, and said why.
+  handshake_->button(kDtrDsrHandshake)->setEnabled(false);
+  handshake_->button(kDtrDsrHandshake)->setToolTip(kNoDtrDsrText);
   ppsLine_ = RadioGroup(this, grid, 5, "1 PPS Signal", {"None", "DCD", "CTS", "DSR", "Kernel PPS"});
   // The kernel PPS devices found, for the last choice.
   ppsDevice_ = new QComboBox(static_cast<QWidget*>(ppsLine_->parent()));
@@ -196,8 +228,7 @@ void CPortDialog::UpdateGpsdNote() {
   }
 }
 
-void CPortDialog::FillPortCombo() {
-  const QString chosen = QString::fromStdString(settings_.portName);
+void CPortDialog::FillPortCombo(const QString& chosen) {
   portCombo_->blockSignals(true);
   portCombo_->clear();
   const auto ports = SplitPortList(settings_.portList);
@@ -207,15 +238,25 @@ void CPortDialog::FillPortCombo() {
     portCombo_->addItem(kSimulatorPortName);
   if (std::find(ports.begin(), ports.end(), kReplayPortName) == ports.end())
     portCombo_->addItem(kReplayPortName);
-  for (const auto& port : ports) portCombo_->addItem(QString::fromStdString(port));
-  const int at = portCombo_->findText(chosen);
+  for (const auto& port : ports) {
+    const QString name = QString::fromStdString(port);
+    portCombo_->addItem(name);
+    if (const QString target = LinkTarget(name); !target.isEmpty())
+      portCombo_->setItemData(portCombo_->count() - 1, QStringLiteral("%1 \u2192 %2").arg(name, target),
+                              Qt::ToolTipRole);
+  }
+  int at = portCombo_->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (at < 0 && !chosen.isEmpty()) {
+    portCombo_->addItem(chosen);  // typed earlier and not probed
+    at = portCombo_->count() - 1;
+  }
   portCombo_->setCurrentIndex(at >= 0 ? at : 0);
   portCombo_->blockSignals(false);
   OnPortChosen();
 }
 
 void CPortDialog::FillFromSettings() {
-  FillPortCombo();
+  FillPortCombo(QString::fromStdString(settings_.portName));
   typeCombo_->setCurrentText(QString::fromStdString(settings_.receiverTypeName));
   Check(rates_, settings_.rateIndex);
   Check(dataBits_, settings_.dataBitsIndex);
@@ -281,6 +322,9 @@ void CPortDialog::OnPortChosen() {
   addressGroup_->setVisible(port == kTcpIpPortName);
   simulatorGroup_->setVisible(port == kSimulatorPortName);
   replayGroup_->setVisible(port == kReplayPortName);
+  const QString target = LinkTarget(port);
+  portTarget_->setText(target.isEmpty() ? QString() : QStringLiteral("\u2192 ") + target);
+  portTarget_->setVisible(!target.isEmpty());
 }
 
 // A virtual receiver speaks one protocol at one rate: the type and the rate
@@ -314,6 +358,8 @@ void CPortDialog::OnBrowseReplay() {
 void CPortDialog::OnProbe() {
   const QString text = probeButton_->text();
   probeButton_->setText("WAIT!");
+  // Drawn now: the probe holds the window until it ends.
+  probeButton_->repaint();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const std::string probed = probePorts_ ? JoinPortList(probePorts_()) : std::string();
   QApplication::restoreOverrideCursor();
@@ -321,8 +367,8 @@ void CPortDialog::OnProbe() {
   if (probed == settings_.portList) return;
   settings_.portList = probed;
   profile_.WriteString(kGpsInterfaceSection, "COM Ports", probed);
-  settings_.portName = portCombo_->currentText().toStdString();
-  FillPortCombo();
+  // The port shown stays the dialog's own choice until OK.
+  FillPortCombo(portCombo_->currentText());
 }
 
 bool CPortDialog::CheckAddress() {
@@ -357,7 +403,14 @@ int CPortDialog::exec() {
 }
 
 void CPortDialog::accept() {
-  const bool simulator = portCombo_->currentText() == kSimulatorPortName;
+  const QString port = portCombo_->currentText().trimmed();
+  if (const std::string problem = PortChoiceProblem(port.toStdString()); !problem.empty()) {
+    QMessageBox::warning(this, windowTitle(),
+                         QString("The port \"%1\" cannot be used: %2.").arg(port, QString::fromStdString(problem)));
+    portCombo_->setFocus();
+    return;
+  }
+  const bool simulator = port == kSimulatorPortName;
   if (simulator && !CheckFaults()) return;
   // A server address that cannot be listened on keeps the dialog open.
   std::string gpsdHost = gpsdAddress_->text().trimmed().toStdString();
@@ -375,7 +428,7 @@ void CPortDialog::accept() {
   if (ValidListenHost(gpsdHost)) gpsdSettings_.address.host = gpsdHost;
   gpsdSettings_.address.port = static_cast<unsigned>(gpsdPort_->value());
   gpsdSettings_.Save(profile_);
-  settings_.portName = portCombo_->currentText().toStdString();
+  settings_.portName = port.toStdString();
   settings_.receiverTypeName = typeCombo_->currentText().toStdString();
   // The receiver is never asked on this type: the user says what it is.
   if (settings_.InterfaceType() == kMotorolaBinaryRxOnly) {
@@ -401,6 +454,8 @@ void CPortDialog::accept() {
   settings_.replayFile = replayFile_->text().toStdString();
   settings_.replayFast = replayFast_->isChecked();
   std::vector<std::string> entries;
+  // A typed port is listed too: the settings accept only a listed one.
+  if (portCombo_->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) portCombo_->addItem(port);
   for (int i = 0; i < portCombo_->count(); ++i) {
     std::string entry = portCombo_->itemText(i).toStdString();
     // The simulator and the replay are always offered; the stored list names

@@ -41,6 +41,8 @@ class CPortDialog : public CPersistentDialog {
 
   // For tests: the controls as the user sees them.
   QComboBox* PortCombo() const { return portCombo_; }
+  QPushButton* ProbeButton() const { return probeButton_; }
+  QLabel* PortTargetLabel() const { return portTarget_; }
   QComboBox* TypeCombo() const { return typeCombo_; }
   QAbstractButton* RateButton(int index) const { return rates_->button(index); }
   QCheckBox* AutoRestartBox() const { return autoRestart_; }
@@ -64,7 +66,8 @@ class CPortDialog : public CPersistentDialog {
 
  private:
   void FillFromSettings();
-  void FillPortCombo();
+  // The ports found, with chosen shown (added when it is not among them).
+  void FillPortCombo(const QString& chosen);
   void FillPpsDevices();
   void OnTypeChosen();
   void EnableRateButtons();
@@ -82,6 +85,7 @@ class CPortDialog : public CPersistentDialog {
   PortSettings settings_;
 
   QComboBox* portCombo_;
+  QLabel* portTarget_;
   QPushButton* probeButton_;
   QComboBox* typeCombo_;
   QButtonGroup* rates_;

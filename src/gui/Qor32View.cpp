@@ -143,8 +143,8 @@ CQor32View::CQor32View(QWidget* parent) : QWidget(parent) {
   auto* timeRow = new QHBoxLayout;
   utcPanel_ =
       MakeValueLabel(this, kUtcPanelControl, QStringLiteral("UTC Day #365  00:00:00.000"), 3);
-  pcPanel_ =
-      MakeValueLabel(this, kPcPanelControl, QStringLiteral("00:00:00.000 Central Europe"), 3);
+  // The zone's name stands on a line of its own, below the time.
+  pcPanel_ = MakeValueLabel(this, kPcPanelControl, QStringLiteral("00:00:00.000"), 3);
   timeRow->addWidget(MakeGroup(this, QStringLiteral("UTC Time from GPS"), utcPanel_), 1);
   timeRow->addWidget(MakeGroup(this, QStringLiteral("PC Time"), pcPanel_), 1);
 
@@ -342,6 +342,11 @@ void CQor32View::SetReceiverIdentity(const ReceiverIdentity& identity) {
   QMetaObject::invokeMethod(
       this, [this, identity] { if (frame_) frame_->SetReceiverIdentity(identity); },
       Qt::QueuedConnection);
+}
+
+void CQor32View::SetReceiverModes(const RxModeSettings& modes) {
+  QMetaObject::invokeMethod(
+      this, [this, modes] { if (frame_) frame_->SetReceiverModes(modes); }, Qt::QueuedConnection);
 }
 
 void CQor32View::SetNavigationReport(const NavigationReport& report) {

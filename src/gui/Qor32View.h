@@ -111,6 +111,7 @@ class CQor32View : public QWidget, public IUiSink {
   void SetSyncClockDialog(CSyncClockDialog* dialog);
   void SetLastSync(const std::string& lastSyncText, const std::string& resetCountText) override;
   void SetReceiverIdentity(const ReceiverIdentity& identity) override;
+  void SetReceiverModes(const RxModeSettings& modes) override;
   void SetNavigationReport(const NavigationReport& report) override;
 
   // --- What the form shows (GUI thread) -------------------------------------

@@ -225,7 +225,6 @@ void CReferencePositionDialog::OnNameChosen(int index) {
   }
   const std::vector<std::string> numbers = LeadingNumberTexts(*text, 4);
   if (!TakeAngle(kLatitudeField, numbers[0]) || !TakeAngle(kLongitudeField, numbers[1])) return;
-  // The two altitudes were stored together: both come back as they were.
   const ParsedValue gps = ParseAltitude(numbers[2]);
   const ParsedValue msl = ParseAltitude(numbers[3]);
   for (const ParsedValue* altitude : {&gps, &msl})
@@ -234,8 +233,17 @@ void CReferencePositionDialog::OnNameChosen(int index) {
            altitude == &gps ? gpsAltitude_ : mslAltitude_);
       return;
     }
-  values_.gpsAltitude = *gps.value;
-  values_.mslAltitude = *msl.value;
+  // As if typed, the GPS altitude first and then the MSL one: each that
+  // differs from what stands gives the other through the geoid difference
+  // at the location. The MSL altitude stored is the one kept.
+  if (*gps.value != values_.gpsAltitude) {
+    values_.gpsAltitude = *gps.value;
+    values_.mslAltitude = *gps.value - referenceGeoidDifference_;
+  }
+  if (*msl.value != values_.mslAltitude) {
+    values_.mslAltitude = *msl.value;
+    values_.gpsAltitude = *msl.value + referenceGeoidDifference_;
+  }
   ShowAltitudes();
 }
 

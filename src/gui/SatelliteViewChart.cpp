@@ -21,8 +21,10 @@
 namespace qor32 {
 namespace {
 
-// Below this chart radius a label carries only the satellite's number.
+// Below this chart radius the satellites' labels get a smaller font, so that
+// "number,signal" still fits beside the symbol.
 constexpr double kFullLabelRadius = 150.0;
+constexpr int kSmallestLabelPixels = 6;
 constexpr int kAzimuthStep = 30;
 constexpr int kElevationStep = 30;
 
@@ -96,6 +98,13 @@ std::optional<QPointF> CSatelliteViewChart::SatellitePosition(int svid) const {
 
 int CSatelliteViewChart::LabelPixelSize() const {
   return static_cast<int>(std::clamp(Geometry().radius / 11.0, 8.0, 16.0));
+}
+
+int CSatelliteViewChart::SatelliteLabelPixelSize() const {
+  const double radius = Geometry().radius;
+  if (radius >= kFullLabelRadius) return LabelPixelSize();
+  return std::max(kSmallestLabelPixels,
+                  static_cast<int>(std::lround(LabelPixelSize() * radius / kFullLabelRadius)));
 }
 
 double CSatelliteViewChart::SymbolUnit() const {
@@ -234,6 +243,7 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
   const double unit = SymbolUnit();
   QFont labelFont = font;
   labelFont.setBold(true);
+  labelFont.setPixelSize(SatelliteLabelPixelSize());
   painter.setFont(labelFont);
   const QFontMetricsF labelMetrics(labelFont);
   for (const SkyPoint& satellite : plot_.Satellites()) {
@@ -249,8 +259,7 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
       painter.drawLine(at + QPointF(-size, -size), at + QPointF(size, size));
       painter.drawLine(at + QPointF(-size, size), at + QPointF(size, -size));
     }
-    const QString label = radius >= kFullLabelRadius ? FromStd(satellite.Label())
-                                                     : QString::number(satellite.svid);
+    const QString label = FromStd(satellite.Label());
     painter.setPen(colour);
     painter.drawText(QPointF(at.x() + size + 2, at.y() - size / 2), label);
   }

@@ -53,6 +53,8 @@ class CSatelliteViewChart : public QWidget {
   QString HoverText(const QPointF& point) const;
   // The pixel size of the labels and the symbols at the present size.
   int LabelPixelSize() const;
+  // The satellites' labels: the same size, smaller on a small chart.
+  int SatelliteLabelPixelSize() const;
   double SymbolUnit() const;
 
   // The colour a chart colour is painted in: as given on a light

@@ -16,6 +16,9 @@
 namespace qor32 {
 namespace {
 
+// The header and three satellites at least.
+constexpr int kMinimumRowsShown = 4;
+
 using CellKind = CSatsGridModel::CellKind;
 
 constexpr int kButtonColumns[] = {1, 2, 4, 5};
@@ -301,9 +304,11 @@ QSize CSatsDataGrid::sizeHint() const {
           kSatelliteGridRows * RowHeight() + frame};
 }
 
+// Small enough that the main window opens at its first size (650 x 490)
+// with the header and a few rows; the rest scroll.
 QSize CSatsDataGrid::minimumSizeHint() const {
   const int frame = 2 * frameWidth();
-  return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30 + frame, 6 * RowHeight() + frame};
+  return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30 + frame, kMinimumRowsShown * RowHeight() + frame};
 }
 
 void CSatsDataGrid::FitRows() {

@@ -448,7 +448,7 @@ TEST(GpsNav, ThePvtqaFieldsAndTheDisplayTexts) {
   MemoryProfile profile;
   NavRig rig(profile);
   CGpsNav& nav = *rig.nav;
-  EXPECT_EQ(nav.PvtqaFields(), std::nullopt);  // no position yet
+  EXPECT_EQ(nav.PvtqaFields(), ",,,,,N,,,");  // no position yet: empty fields
   nav.UpdatePosition(39.0903321, -76.6041208, 20.87, 54.98, 0);
   EXPECT_EQ(nav.PvtqaFields(), "3905.4199,N,07636.2472,W,,N,,,");
   nav.Inputs().SetSpeed(12.5);

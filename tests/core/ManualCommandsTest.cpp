@@ -202,6 +202,26 @@ TEST(ManualCommands, TheStoredLinkCodeFillsTheCmcRows) {
   EXPECT_EQ(*built.command, std::string("\x01\x3F\xC0\x08", 4) + "ABCD-123");
 }
 
+TEST(ManualCommands, AStoredLinkCodeThatIsNotEightPrintableCharactersGivesWayToTheDefault) {
+  struct Case {
+    const char* stored;
+    const char* used;
+  };
+  const Case cases[] = {
+      {"ABCD-123", "ABCD-123"},        {"abcdefgh", "abcdefgh"},          {"ABC", kDefaultCmcLinkPassword},
+      {"ABCD-1234", kDefaultCmcLinkPassword}, {"", kDefaultCmcLinkPassword}, {"ABCD\t123", kDefaultCmcLinkPassword},
+      {"ABCD\x7f" "123", kDefaultCmcLinkPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    test::MemoryProfile profile;
+    profile.WriteString(kRxSettingsSection, kCmcLinkPasswordValue, c.stored);
+    EXPECT_EQ(CmcLinkPassword(profile), c.used);
+    // What was replaced is written back, so the settings hold what is used.
+    EXPECT_EQ(profile.GetString(kRxSettingsSection, kCmcLinkPasswordValue, ""), c.used);
+  }
+}
+
 TEST(ManualCommands, TheLinkCodeIsMaskedForTheScreen) {
   const std::string code = HexOfText("ABCD-123");
   EXPECT_EQ(MaskLinkCode(code + "0000", "ABCD-123"), std::string(16, '*') + "0000");

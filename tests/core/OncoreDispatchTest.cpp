@@ -28,8 +28,8 @@ TEST_F(OncoreEngineTest, TextsThatAreNotOncoreMessagesGiveNothingAndAreNotLogged
   EXPECT_TRUE(logs.binary.empty());
 }
 
-// Every id of the table, whatever its payload, yields its id, a blank and a
-// line end at its own length; at any other length it is accepted without
+// Every id of the table, whatever its payload, yields its id (the self
+// tests their common title), a blank and a line end at its own length; at any other length it is accepted without
 // being decoded, except the 12-channel position class, which says "????".
 TEST_F(OncoreEngineTest, EveryIdIsDecodedOnlyAtItsOwnLength) {
   for (const auto& entry : kOncoreLengths) {
@@ -37,7 +37,8 @@ TEST_F(OncoreEngineTest, EveryIdIsDecodedOnlyAtItsOwnLength) {
     OncoreMessage message(id);
     const std::string text = Decode(message);
     ASSERT_GE(text.size(), 6u) << id;
-    EXPECT_EQ(text.substr(0, 4), id);
+    // The 6-channel self test reports under the title of the others.
+    EXPECT_EQ(text.substr(0, 4), id == "@@Ca" ? "@@Fa" : id);
     EXPECT_EQ(text.back(), '\n') << id;
 
     for (std::size_t other : {message.str().size() - 1, message.str().size() + 1, std::size_t{4}}) {

@@ -235,9 +235,9 @@ struct SelfTestCase {
 TEST(OncoreSelfTest, ResultsPerBitThenTheReceiverGoesBackToPositionFixes) {
   const SelfTestCase cases[] = {
       {"6-channel", kModelVp, OncoreMessage("@@Ca").U8(4, 0x20).U8(5, 0x20), 14,
-       {"@@Ca RTC Comm & Time: FAIL", "@@Ca DCXO SPI Comm: PASS", "@@Ca ROM MSByte Checksum: PASS",
-        "@@Ca ROM LSByte Checksum: PASS", "@@Ca 1KHz Presence: PASS",
-        "@@Ca Channel 6 Correlation Test: FAIL", "@@Ca Channel 1 Correlation Test: PASS"},
+       {"@@Fa RTC Comm & Time: FAIL", "@@Fa DCXO SPI Comm: PASS", "@@Fa ROM MSByte Checksum: PASS",
+        "@@Fa ROM LSByte Checksum: PASS", "@@Fa 1KHz Presence: PASS",
+        "@@Fa Channel 6 Correlation Test: FAIL", "@@Fa Channel 1 Correlation Test: PASS"},
        std::nullopt},
       {"8-channel memory checks", kModelVp, OncoreMessage("@@Fa").U8(4, 0x81).U8(5, 0x01), 16,
        {"@@Fa RTC Comm & Time: FAIL", "@@Fa DCXO SPI Comm: PASS", "@@Fa ROM LSByte Checksum: PASS",

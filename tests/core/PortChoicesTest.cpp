@@ -4,6 +4,8 @@
 
 #include "app/InterfaceType.h"
 #include "link/PortSettings.h"
+#include "receiver/OncoreIdentity.h"
+#include "timing/SyncSettings.h"
 #include "support/MemoryProfile.h"
 
 namespace qor32 {
@@ -54,6 +56,8 @@ TEST(PortChoices, StoredPortListsLoseTheirTrailingComma) {
   EXPECT_EQ(SplitPortList("ttyS0,ttyUSB0,"), (std::vector<std::string>{"ttyS0", "ttyUSB0"}));
   EXPECT_EQ(SplitPortList("TCP/IP,ttyS0"), (std::vector<std::string>{"TCP/IP", "ttyS0"}));
   EXPECT_TRUE(SplitPortList(",").empty());
+  // A name typed by the user need not end in a digit.
+  EXPECT_EQ(SplitPortList("ttyS0,gps,"), (std::vector<std::string>{"ttyS0", "gps"}));
   EXPECT_EQ(JoinPortList({"TCP/IP", "ttyACM0"}), "TCP/IP,ttyACM0");
 }
 
@@ -83,6 +87,55 @@ TEST(PortChoices, LoadingPutsPortListPortAndTypeRight) {
   settings = PortSettings();
   settings.Load(nothing, [] { return std::vector<std::string>{}; });
   EXPECT_EQ(settings.portName, "COM1");
+}
+
+TEST(PortChoices, StoredValuesOutOfRangeGiveTheDefaultWrittenBack) {
+  struct Case {
+    const char* section;
+    const char* name;
+    int stored;
+    int expected;  // read, and in the store afterwards
+  };
+  const Case cases[] = {
+      {kGpsInterfaceSection, "Port Rate", 10, 4},
+      {kGpsInterfaceSection, "Port Rate", -1, 4},
+      {kGpsInterfaceSection, "Port Rate", 9, 9},
+      {kGpsInterfaceSection, "1PPS Interface", 5, 1},
+      {kGpsInterfaceSection, "1PPS Interface", 0, 0},
+      {kOncoreIdSection, kOncoreIdIndexValue, 11, -1},
+      {kOncoreIdSection, kOncoreIdIndexValue, -2, -1},
+      {kOncoreIdSection, kOncoreIdIndexValue, 10, 10},
+      {kTimeSyncSection, "Time Sync Mode", 6, 0},
+      {kTimeSyncSection, "Time Sync Delta Msec", 9, SyncSettings{}.limitMs},
+      {kTimeSyncSection, "Time Sync Max Qty", 1000, SyncSettings{}.maxQty},
+      {kTimeSyncSection, "Time Sync Max Units", 3, SyncSettings{}.maxUnits},
+      {kTimeSyncSection, "Time Sync Max Units", 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.stored);
+    test::MemoryProfile profile;
+    profile.WriteInt(c.section, c.name, c.stored);
+    PortSettings port;
+    port.Load(profile);
+    SyncSettings sync;
+    sync.Load(profile);
+    const std::string name = c.name;
+    const int read = name == "Port Rate"              ? port.rateIndex
+                     : name == "1PPS Interface"       ? port.ppsLineIndex
+                     : name == kOncoreIdIndexValue    ? StoredOncoreIdIndex(profile)
+                     : name == "Time Sync Mode"       ? sync.mode
+                     : name == "Time Sync Delta Msec" ? sync.limitMs
+                     : name == "Time Sync Max Qty"    ? sync.maxQty
+                                                      : sync.maxUnits;
+    EXPECT_EQ(read, c.expected);
+    EXPECT_EQ(profile.GetInt(c.section, c.name, -99), c.expected);
+  }
+  // A value that is not stored is not written.
+  test::MemoryProfile empty;
+  PortSettings().Load(empty);
+  SyncSettings().Load(empty);
+  EXPECT_EQ(empty.GetInt(kGpsInterfaceSection, "Port Rate", -99), -99);
+  EXPECT_EQ(empty.GetInt(kTimeSyncSection, "Time Sync Mode", -99), -99);
 }
 
 TEST(PortChoices, TcpAddresses) {

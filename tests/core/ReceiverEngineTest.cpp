@@ -225,6 +225,43 @@ TEST_F(EngineTest, TheDefaultsTimerSendsDefaultsOnceWithAutoRestart) {
   EXPECT_EQ(ui_.Raw().back(), "<- @@Cf<25>");  // with its checksum byte
 }
 
+TEST_F(EngineTest, ThePcClockModeStartsOnThePcsTimeAndWaitsForTheFirstTimeMessage) {
+  struct Case {
+    int mode;
+    const char* bigClock;
+    bool fixTimeKept;
+  };
+  // The fake clock stands at 2026-11-30 12:00:00.250 UTC.
+  for (const Case c : {Case{1, "12:00:00.250", false}, Case{0, "", true}, Case{3, "", true}}) {
+    SCOPED_TRACE(c.mode);
+    engine_.reset();
+    ui_.form = {};
+    clock_.SetRealtimeNs(1'796'040'000'250'000'000LL);
+    profile_.WriteInt(kViewSection, "Clock Display Mode Enum", c.mode);
+    Engine();
+    EXPECT_EQ(Engine().State().form.bigClockText, c.bigClock);
+    EXPECT_EQ(ui_.form.bigClockText, c.bigClock);  // shown at once
+    EXPECT_EQ(Engine().State().fixTime != UtcSeconds{}, c.fixTimeKept);
+    if (!c.fixTimeKept) {
+      EXPECT_EQ(Engine().State().fixSeconds, 0.0f);
+    }
+  }
+}
+
+TEST_F(EngineTest, TheSilenceWatchdogReloadsTheReceiverModesBeforeItSearches) {
+  profile_.WriteInt(kGpsInterfaceSection, "gps_auto_restart", 1);
+  profile_.WriteInt(kRxSettingsSection, "Elevation Mask", 12);
+  Start();
+  RxModeSettings changed = Engine().RxModes();
+  changed.elevationMask = 30;  // held by the engine, never stored
+  Engine().SetRxModes(changed);
+  Engine().Queue().SetTimer(kSilenceWatchdogTimer, 60000);
+  clock_.Advance(60s);
+  Engine().Queue().ProcessPending();
+  EXPECT_EQ(Engine().RxModes().elevationMask, 12);
+  EXPECT_TRUE(Engine().Queue().TimerActive(kSilenceWatchdogTimer));
+}
+
 TEST_F(EngineTest, TheZoneOffsetIsUtcMinusLocalInMinutes) {
   clock_.SetZone(ZoneInfo{3600, 0, "CET"});
   Engine().RefreshTimeZone();
@@ -274,7 +311,14 @@ TEST_F(EngineTest, OptionsAreReadAtStartAndWrittenAtShutdown) {
   SyncSettings sync;
   sync.mode = 7;  // out of range: no sync
   Engine().ApplySyncSettings(sync);
+  // The engine keeps the receiver modes; the two a search may switch off
+  // are written with the options.
+  RxModeSettings modes = Engine().RxModes();
+  modes.emulatePvt6 = true;
+  Engine().SetRxModes(modes);
   Engine().Shutdown();
+  EXPECT_EQ(profile_.GetInt(kRxSettingsSection, "Emulate Pvt6", -1), 1);
+  EXPECT_EQ(profile_.GetInt(kRxSettingsSection, "Gps Rx On Local Time", -1), 0);
   EXPECT_EQ(profile_.GetInt(kViewSection, "Satellite Sort Mode", -1), 1);
   EXPECT_EQ(profile_.GetInt(kViewSection, "Clock Display Mode Enum", -1), 3);
   EXPECT_EQ(profile_.GetInt(kViewSection, "Sound", -1), 0);

@@ -3,6 +3,8 @@
 // what the receiver made of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/ReceiverEngine.h"
 #include "receiver/AdvancedCommands.h"
 #include "receiver/RxModeRules.h"
@@ -44,6 +46,32 @@ class ReceiverModesOnWire : public test::SimulatedReceiverTest {
     return port_->WithReceiver([](IVirtualReceiver& r) { return static_cast<COncoreReceiver&>(r).Settings(); });
   }
 };
+
+TEST_F(ReceiverModesOnWire, TheWindowsHearOfTheChannelCountAndTRaimTheDialogsLeadTo) {
+  Attach(MakeVirtualReceiver(*FindVirtualReceiver("UT+")), Link{"Motorola Binary"});
+  Initialise();
+  ASSERT_FALSE(ui_.identities.empty());
+  EXPECT_FALSE(ui_.identities.back().settingUp);
+  EXPECT_EQ(ui_.identities.back().channelCount, 8);
+  // The probes of the set-up were told as such.
+  EXPECT_TRUE(std::any_of(ui_.identities.begin(), ui_.identities.end(),
+                          [](const ReceiverIdentity& i) { return i.settingUp; }));
+
+  RxModeSettings modes = engine_->RxModes();
+  modes.emulatePvt6 = true;
+  engine_->ApplyRxModes(modes);
+  EXPECT_EQ(ui_.identities.back().channelCount, 6);
+  EXPECT_EQ(ui_.receiverModes.back().emulatePvt6, true);
+  modes.emulatePvt6 = false;
+  engine_->ApplyRxModes(modes);
+  EXPECT_EQ(ui_.identities.back().channelCount, 8);
+  EXPECT_TRUE(ui_.identities.back().hasTraim);  // the T-RAIM command was answered
+
+  const std::size_t told = ui_.identities.size();
+  engine_->ApplyTimingSettings(engine_->Timing());
+  EXPECT_EQ(ui_.identities.size(), told + 1);
+  EXPECT_TRUE(ui_.identities.back().hasTraim);
+}
 
 TEST_F(ReceiverModesOnWire, OkOnATwelveChannelReceiverSendsTheModesAndTheReceiverTakesThem) {
   Attach(std::make_unique<COncoreReceiver>(kOncoreM12Plus), Link{"Motorola Binary"});

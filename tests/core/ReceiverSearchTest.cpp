@@ -178,6 +178,27 @@ TEST_F(ReceiverSearch, GarminAndCmcSetUpsSendTheirSequencesInOrder) {
   EXPECT_EQ(ui_.statusMessage, "CMC Superstar");
 }
 
+// The CMC set-up stands or falls with the identification: a receiver that
+// answered it is found, whatever the report requests after it bring.
+TEST_F(ReceiverSearch, ACmcSetUpStandsOrFallsWithItsIdentification) {
+  for (bool silentFromTheStart : {false, true}) {
+    SCOPED_TRACE(silentFromTheStart);
+    ui_.messages.clear();
+    Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar")), "CMC Allstar/Superstar", 4);
+    if (silentFromTheStart) port_->PowerOff();
+    clock_.OnSleep([&](std::chrono::nanoseconds d) {
+      bridge_->Run(d);
+      const auto sent = CommandsSent();
+      if (std::find(sent.begin(), sent.end(), "CMC 6") != sent.end()) port_->PowerOff();
+    });
+    Initialise();
+    EXPECT_EQ(engine_->State().receiverNotFound, silentFromTheStart);
+    EXPECT_EQ(ui_.messages.size(), silentFromTheStart ? 1u : 0u);
+    ASSERT_FALSE(ui_.busyChanges.empty());
+    EXPECT_FALSE(ui_.busyChanges.back());
+  }
+}
+
 // Every virtual receiver is found and set up: by "Search" where the search
 // covers its family, by its own type where it does not (generic NMEA).
 struct FoundCase {

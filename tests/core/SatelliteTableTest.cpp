@@ -3,6 +3,8 @@
 // the changed cells, the in-view mask and the chart trigger.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/InterfaceType.h"
 #include "sats/SatelliteTable.h"
 
@@ -118,10 +120,13 @@ TEST_F(SatelliteTableTest, OnlyChangedCellsAreSentAndOnlyRowChangesRedrawTheChar
   EXPECT_EQ(caption.captions, (std::vector<SatelliteCaption>{{3, "GPS, Unhealthy"}}));
   EXPECT_FALSE(caption.chartChanged);
 
-  // A satellite that drops out clears its row; that alone redraws no chart.
+  // A satellite that drops out clears its row, and leaves the chart at once.
   Set({Sat(5, 40, 100, 25)});
   SatelliteRows gone = Refresh();
-  EXPECT_FALSE(gone.chartChanged);
+  EXPECT_TRUE(gone.chartChanged);
+  EXPECT_EQ(std::count_if(gone.chart.begin(), gone.chart.end(), [](const ChannelRecord& c) { return c.svid == 7; }),
+            0);
+  EXPECT_FALSE(Refresh().chartChanged);
   EXPECT_EQ(grid_.CellText(3, 1), "");
   EXPECT_EQ(grid_.Caption(3), "");
   EXPECT_EQ(spare_[1], emptyChannel);

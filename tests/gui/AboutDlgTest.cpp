@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
+#include "support/MemoryProfile.h"
 
 namespace qor32 {
 namespace {
@@ -30,7 +32,8 @@ void Leave(QWidget* widget) {
 }
 
 TEST(AboutDlg, ShowsTheVersionReadOnlyAndFourLinks) {
-  CAboutDlg about;
+  test::MemoryProfile profile;
+  CAboutDlg about(profile);
   EXPECT_EQ(about.windowTitle(), Q("About Qor32"));
   EXPECT_EQ(about.VersionField()->text(), Q("Version 2.7.22"));
   EXPECT_TRUE(about.VersionField()->isReadOnly());
@@ -49,6 +52,23 @@ TEST(AboutDlg, ShowsTheVersionReadOnlyAndFourLinks) {
   }
   EXPECT_EQ(web, 2);
   EXPECT_EQ(mail, 2);
+}
+
+TEST(AboutDlg, OpensWhereItWasLastClosed) {
+  test::MemoryProfile profile;
+  {
+    CAboutDlg about(profile);
+    about.show();
+    about.setGeometry(QRect(QPoint(140, 150), about.size()));
+    about.accept();
+  }
+  EXPECT_EQ(profile.GetString("Dialog 100 size", "Rect", "").substr(0, 9), "0140 0150");
+  CAboutDlg again(profile);
+  QTimer::singleShot(0, &again, [&] {
+    EXPECT_EQ(again.geometry().topLeft(), QPoint(140, 150));
+    again.reject();
+  });
+  again.exec();
 }
 
 TEST(AboutDlg, LinkIsRedUnderThePointerAndPurpleOnceOpened) {

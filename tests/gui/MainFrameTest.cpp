@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,8 @@
 #include "gui/Qor32App.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
+#include "gui/SatelliteViewChart.h"
+#include "gui/TrafficWindows.h"
 #include "support/FakeClock.h"
 #include "support/MemoryProfile.h"
 
@@ -261,6 +264,26 @@ TEST_F(MainFrameTest, ViewCommandsHideAndShowTheBarsAndTheirChecksFollow) {
   EXPECT_TRUE(toolbar->isChecked());
 }
 
+
+// The bars come back as the user left them, the status bar with the tool bar.
+TEST_F(MainFrameTest, HiddenBarsStayHiddenAtTheNextStart) {
+  frame_->SetProfile(&profile_);
+  frame_->ShowPlaced();
+  EXPECT_FALSE(frame_->statusBar()->isHidden());
+  frame_->Action(kIdViewStatusBar)->trigger();
+  frame_->Action(kIdViewToolbar)->trigger();
+  frame_->SavePlacement();
+
+  CQor32Doc document(QString{});
+  CMainFrame next(document);
+  next.SetProfile(&profile_);
+  next.ShowPlaced();
+  EXPECT_TRUE(next.statusBar()->isHidden());
+  EXPECT_TRUE(next.ToolBar()->isHidden());
+  QMenu* viewMenu = next.menuBar()->actions()[2]->menu();
+  emit viewMenu->aboutToShow();
+  EXPECT_FALSE(next.Action(kIdViewStatusBar)->isChecked());
+}
 TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWindow) {
   test::UrlRecorder desktop({Q("file")});
   frame_->Action(kIdHelpTopics)->trigger();
@@ -278,7 +301,7 @@ TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWi
   EXPECT_TRUE(desktop.urls[1].toLocalFile().endsWith(Q("help/main.html")));
 
   // Also in a modal dialog, and Shift+F1 then a click on a window.
-  CAboutDlg about(frame_.get());
+  CAboutDlg about(profile_, frame_.get());
   QTimer::singleShot(0, &about, [&] {
     QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1);
     QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1, Qt::ShiftModifier);
@@ -317,7 +340,7 @@ TEST_F(MainFrameTest, EveryWindowHasAHelpPageAndTheIndexLinksThemAll) {
   // A window is found by its class, or that of the window it sits in.
   EXPECT_EQ(HelpPageFor(frame_.get()), Q("main.html"));
   EXPECT_EQ(HelpPageFor(frame_->View()), Q("main.html"));
-  CAboutDlg about(frame_.get());
+  CAboutDlg about(profile_, frame_.get());
   EXPECT_EQ(HelpPageFor(&about), Q("about.html"));
   QWidget stray;
   EXPECT_EQ(HelpPageFor(&stray), Q("index.html"));
@@ -383,7 +406,7 @@ TEST_F(MainFrameTest, MainWindowPicture) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(frame_->grab().save(test::ArtifactPath(Q("qor32-main-large.png"))));
 
-  CAboutDlg about(frame_.get());
+  CAboutDlg about(profile_, frame_.get());
   about.show();
   QCoreApplication::processEvents();
   EXPECT_TRUE(about.grab().save(test::ArtifactPath(Q("qor32-about.png"))));
@@ -397,6 +420,29 @@ namespace {
 
 // After a "Search" the port dialog offers the type found, and stores it
 // again when it ends instead of "Search".
+TEST_F(MainFrameTest, ModelessWindowsAreWindowsOfTheirOwnThatEndWithTheFrame) {
+  frame_->AttachSettings(profile_, {});
+  frame_->show();
+  frame_->OnViewRawData();
+  frame_->OnViewReceiverId();
+  frame_->OnManualCommands();
+  frame_->OnViewAzElChart();
+  const std::vector<QPointer<QWidget>> windows = {frame_->RawDataDialog(), frame_->RxIdDialog(),
+                                                  frame_->ManualCommandDialog(), frame_->AzElChart()};
+  for (const QPointer<QWidget>& window : windows) {
+    ASSERT_FALSE(window.isNull());
+    // No parent: the main window may go over it.
+    EXPECT_EQ(window->parentWidget(), nullptr) << window->windowTitle().toStdString();
+    EXPECT_TRUE(window->isVisible());
+  }
+  // Closing the main window takes them along: none keeps the program running.
+  frame_->close();
+  for (const QPointer<QWidget>& window : windows) EXPECT_FALSE(window->isVisible());
+  engine_.reset();
+  frame_.reset();
+  for (const QPointer<QWidget>& window : windows) EXPECT_TRUE(window.isNull());
+}
+
 TEST_F(MainFrameTest, TheTypeASearchFoundBecomesThePortDialogsType) {
   frame_->AttachSettings(profile_, {});
   CPortDialog* dialog = frame_->PortDialog();

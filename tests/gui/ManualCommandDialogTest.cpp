@@ -104,14 +104,13 @@ TEST_F(ManualCommandDialogTest, TypingACommandFillsItsRowWithinTheTypingLimit) {
   dialog->grab().save(test::ArtifactPath("qor32-manual-commands-oncore.png"));
 }
 
-TEST_F(ManualCommandDialogTest, BadHexShowsTheBoxesAndSendsNothing) {
+TEST_F(ManualCommandDialogTest, BadHexShowsOneBoxAndSendsNothing) {
   auto dialog = Make(kModelM12, kMotorolaBinary);
   Pick(*dialog, "@@Gc");
   Type(dialog->ParametersEdit(), "0G");
   EXPECT_EQ(dialog->ChecksumEdit()->text(), "");
   dialog->SendButton()->click();
   EXPECT_EQ(TakeWarning(*dialog), kIllegalHexText);
-  EXPECT_EQ(TakeWarning(*dialog), kImproperMessageText);
   EXPECT_EQ(TakeWarning(*dialog), "");
   EXPECT_TRUE(sent_.empty());
 
@@ -234,9 +233,24 @@ TEST(ManualCommandMenu, FollowsTheReceiverInForce) {
   EXPECT_EQ(frame.ManualCommandDialog(), first.data());
   EXPECT_TRUE(first->isVisible());
 
+  // The types a search tries on the way leave the open window alone.
+  ReceiverIdentity probe{kGarminNmea, kModelGarmin, 12, false};
+  probe.settingUp = true;
+  frame.SetReceiverIdentity(probe);
+  EXPECT_EQ(frame.ManualCommandDialog(), first.data());
+  EXPECT_EQ(first->CommandCombo()->count(), 95);
+
+  // Another receiver found: the open window stays where it is, filled anew.
   frame.SetReceiverIdentity({kMotorolaBinary, kModelSsrM8T, 12, true});
-  ASSERT_NE(frame.ManualCommandDialog(), first.data());
-  EXPECT_EQ(frame.ManualCommandDialog()->CommandCombo()->count(), 102);
+  ASSERT_EQ(frame.ManualCommandDialog(), first.data());
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->CommandCombo()->count(), 102);
+
+  // A closed one is made anew.
+  first->close();
+  frame.SetReceiverIdentity({kMotorolaBinary, kModelM12, 12, true});
+  ASSERT_NE(frame.ManualCommandDialog(), nullptr);
+  EXPECT_EQ(frame.ManualCommandDialog()->CommandCombo()->count(), 95);
   EXPECT_FALSE(frame.ManualCommandDialog()->isVisible());
 }
 

@@ -5,6 +5,8 @@
 // artifacts folder (QOR32_TEST_ARTIFACTS, or the temporary folder).
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QRadioButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 #include "app/ReceiverEngine.h"
 #include "core/SimLinkBridge.h"
 #include "gui/Help.h"
+#include "gui/LogTypeDialog.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"
 #include "gui/OncoreIdDialog.h"
@@ -47,6 +50,7 @@ namespace qor32 {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 QString Q(const char* text) { return QString::fromUtf8(text); }
 
@@ -370,6 +374,40 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
 
   EXPECT_TRUE(Run(Tour().back()));
   EXPECT_FALSE(frame_->isVisible());
+}
+
+// "Exit" with a "Rinex Data" log open: the log closes while the link still
+// runs, so the receiver hears the commands that end its measurement output.
+TEST_F(MenuTour, ExitWithARinexLogOpenSendsItsOffCommandsToTheReceiver) {
+  frame_->show();
+  engine_->BeginInitialization();
+  RunReceiver(20);
+  ASSERT_EQ(engine_->InterfaceType(), kMotorolaBinary);
+
+  const QString path = dir_.filePath(Q("rinex.bin"));
+  frame_->SetLogFileChooser([&path](const QString&, const QString&, const QString&, const QString&, bool) {
+    return path;
+  });
+  QTimer::singleShot(0, [this] {
+    CLogType* dialog = frame_->LogTypeDialog();
+    ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+    for (QRadioButton* button : dialog->findChildren<QRadioButton*>())
+      if (button->text() == Q("Rinex Data")) button->click();
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  frame_->Action(kIdNewDataLog)->trigger();
+  engine_->Queue().ProcessPending();
+  ASSERT_TRUE(logs_->AnyOpen());
+  RunReceiver(5);
+
+  bridge_->ClearWritten();
+  frame_->Action(kIdAppExit)->trigger();
+  EXPECT_FALSE(frame_->isVisible());
+  EXPECT_FALSE(logs_->AnyOpen());
+  std::vector<std::string> offCommands;
+  for (const std::string& bytes : bridge_->Written())
+    if (bytes.starts_with("@@Eg") || bytes.starts_with("@@Bi")) offCommands.push_back(bytes.substr(0, 5));
+  EXPECT_EQ(offCommands, (std::vector<std::string>{"@@Eg\x00"s, "@@Bi\x00"s}));
 }
 
 // Windows reached only from inside another one, pictured for the help.

@@ -146,8 +146,14 @@ TEST(AveragingDialog, OkWritesTheSettingsAndDefaultsOnlyFillTheControls) {
 
   dialog.Prepare(rig.nav.MakeReport());
   dialog.show();
+  dialog.RestartOnUnlockBox()->click();
+  ASSERT_FALSE(dialog.RestartOnUnlockBox()->isChecked());
+  ASSERT_TRUE(dialog.ContinueBox()->isChecked());
   const int before = rig.actions;
   dialog.DefaultsButton()->click();
+  // The two restart choices are not among what "Defaults" resets.
+  EXPECT_FALSE(dialog.RestartOnUnlockBox()->isChecked());
+  EXPECT_TRUE(dialog.ContinueBox()->isChecked());
   EXPECT_EQ(dialog.PositionLimitEdit()->text(), Q("28800"));
   EXPECT_EQ(dialog.RmsLimitEdit()->text(), Q("86400"));
   EXPECT_EQ(dialog.WeightEdit(0)->text(), Q("1.5"));
@@ -284,6 +290,33 @@ TEST_F(ReferenceDialogTest, AnyTypedNameIsStoredListedChosenAndRemovedUnchanged)
   EXPECT_FALSE(Listed(*dialog).contains(Q("Zürich Üetliberg")));
   EXPECT_FALSE(CRefLocationDB(profile_).Contains("Zürich Üetliberg"));
   EXPECT_TRUE(CRefLocationDB(profile_).Contains("Roof/Mast 2"));
+}
+
+TEST_F(ReferenceDialogTest, AStoredLocationKeepsItsMslAltitudeAndTheGeoidGivesTheGpsOne) {
+  const double geoid = GeoidSeparation(48.1, 11.5);
+  struct Case {
+    const char* name;
+    Position stored;
+    double gps, msl;
+  };
+  const Case cases[] = {
+      // Stored as the dialog stores them: both come back.
+      {"consistent", {48.1, 11.5, 520.0 + geoid, 520.0}, 520.0 + geoid, 520.0},
+      // Heights that disagree with the geoid table: the MSL one holds.
+      {"disagreeing", {48.1, 11.5, 900.0, 520.0}, 520.0 + geoid, 520.0},
+  };
+  for (const Case& c : cases) CRefLocationDB(profile_).Store(c.name, c.stored);
+  auto dialog = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int at = dialog->Names()->findText(Q(c.name));
+    ASSERT_GE(at, 0);
+    dialog->Names()->setCurrentIndex(at);
+    emit dialog->Names()->activated(at);
+    EXPECT_NEAR(dialog->Values().mslAltitude, c.msl, 1e-9);
+    EXPECT_NEAR(dialog->Values().gpsAltitude, c.gps, 0.006);
+    EXPECT_EQ(dialog->Warning(), nullptr);
+  }
 }
 
 TEST_F(ReferenceDialogTest, OkSavesTheNameShownAndReturnsTheValues) {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
 
 #include "gui/MainFrame.h"
 #include "gui/Qor32Doc.h"
+#include "gui/Qor32View.h"
+#include "gui/SatsDataGrid.h"
 #include "link/PortChoices.h"
 #include "receiver/RxModeSettings.h"
 #include "timing/WeekRollover.h"
@@ -59,6 +65,87 @@ TEST(PortDialog, AFirstStartFindsThePortsAndOkStoresTheSearchRate) {
   EXPECT_EQ(profile.GetInt(kGpsInterfaceSection, "Port Rate", -1), 3);
   EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "COM Ports", ""), "TCP/IP,ttyUSB0,ttyS0");
   EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+}
+
+TEST(PortDialog, AProbeShowsWaitAndTheChoiceStaysTheDialogsOwnUntilOk) {
+  test::MemoryProfile profile;
+  std::vector<std::string> found = {"ttyUSB0", "ttyS0"};
+  // The text the probe button was last painted with.
+  struct PaintWatch : QObject {
+    QString painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted = static_cast<QAbstractButton*>(watched)->text();
+      return false;
+    }
+  } watch;
+  QString paintedDuringProbe;
+  {
+    CPortDialog dialog(profile, [&] {
+      paintedDuringProbe = watch.painted;
+      return found;
+    });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.ProbeButton()->installEventFilter(&watch);
+    dialog.PortCombo()->setCurrentIndex(dialog.PortCombo()->findText("ttyS0"));
+    found = {"ttyUSB0", "ttyS0", "ttyACM0"};
+    dialog.ProbeButton()->click();
+    EXPECT_EQ(paintedDuringProbe, "WAIT!");
+    EXPECT_EQ(dialog.ProbeButton()->text(), "Probe for Serial Ports");
+    EXPECT_EQ(dialog.PortCombo()->currentText(), "ttyS0");
+    EXPECT_GE(dialog.PortCombo()->findText("ttyACM0"), 0);
+    dialog.reject();
+    EXPECT_EQ(dialog.Settings().portName, "ttyUSB0");
+  }
+  // The probed list is stored at once; the port only by OK.
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "COM Ports", ""), "ttyUSB0,ttyS0,ttyACM0");
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+}
+
+TEST(PortDialog, AnyDeviceNameMayBeTypedButOnlyOneUnderDevIsTaken) {
+  test::MemoryProfile profile;
+  CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+  ASSERT_TRUE(dialog.PortCombo()->isEditable());
+  EXPECT_FALSE(dialog.PortTargetLabel()->isVisibleTo(&dialog));
+  for (const char* refused : {"../etc/passwd", "/dev/ttyS0", "tty S0", "a,b"}) {
+    SCOPED_TRACE(refused);
+    dialog.PortCombo()->setEditText(refused);
+    QString said;
+    QTimer::singleShot(0, [&said] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        said = box->text();
+        box->accept();
+      }
+    });
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(said.startsWith(QString("The port \"%1\" cannot be used: ").arg(refused))) << said.toStdString();
+    EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+  }
+  // A link shows where it leads.
+  dialog.PortCombo()->setEditText("fd");
+  EXPECT_TRUE(dialog.PortTargetLabel()->isVisibleTo(&dialog));
+  EXPECT_TRUE(dialog.PortTargetLabel()->text().contains("/proc/")) << dialog.PortTargetLabel()->text().toStdString();
+
+  dialog.PortCombo()->setEditText("gps");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Port", ""), "gps");
+  // Listed, so that the next start keeps it.
+  PortSettings next;
+  next.Load(profile, Probe({"ttyUSB0"}));
+  EXPECT_EQ(next.portName, "gps");
+}
+
+TEST(PortDialog, DtrDsrIsOfferedGreyedWithTheReason) {
+  test::MemoryProfile profile;
+  CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+  QAbstractButton* dtrDsr = nullptr;
+  for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+    if (button->text() == "DTR/DSR") dtrDsr = button;
+  ASSERT_NE(dtrDsr, nullptr);
+  EXPECT_FALSE(dtrDsr->isEnabled());
+  EXPECT_TRUE(dtrDsr->toolTip().contains("no DTR/DSR flow control"));
 }
 
 TEST(PortDialog, TheAddressShowsForTcpIpAndAMalformedOneIsEmptiedAtOk) {
@@ -186,9 +273,25 @@ TEST(FramePlacement, TheFrameComesBackWhereItWasClosed) {
     CMainFrame frame(document);
     frame.SetProfile(&profile);
     frame.ShowPlaced();
-    // The first start: (10, 10) and 650 x 490, or the frame's minimum size.
-    EXPECT_EQ(frame.normalGeometry().topLeft(), QPoint(10, 10));
-    EXPECT_EQ(frame.normalGeometry().height(), std::max(490, frame.minimumSizeHint().height()));
+    // The first start: (10, 10) and 650 x 490; the form fits, and the
+    // satellites grid shows its header and some rows, the rest scrolling.
+    EXPECT_EQ(frame.normalGeometry(), QRect(10, 10, 650, 490))
+        << "minimum " << frame.minimumSizeHint().width() << " x " << frame.minimumSizeHint().height();
+    QCoreApplication::processEvents();
+    const CSatsDataGrid& grid = *frame.View()->SatelliteGrid();
+    const auto rowsShown = [&grid] {
+      int rows = 0;
+      while (rows < grid.model()->rowCount() &&
+             grid.rowViewportPosition(rows) + grid.rowHeight(rows) <= grid.viewport()->height())
+        ++rows;
+      return rows;
+    };
+    EXPECT_GE(rowsShown(), 4);
+    EXPECT_TRUE(frame.grab().save(test::ArtifactPath(QStringLiteral("qor32-main-first-start.png"))));
+    // Enlarged, it shows a whole 12-channel receiver and more.
+    frame.resize(frame.sizeHint());
+    QCoreApplication::processEvents();
+    EXPECT_GE(rowsShown(), 13);
     frame.setGeometry(100, 80, 900, 620);
     frame.SavePlacement();
   }
@@ -199,9 +302,19 @@ TEST(FramePlacement, TheFrameComesBackWhereItWasClosed) {
   frame.ShowPlaced();
   EXPECT_EQ(frame.normalGeometry(), QRect(100, 80, 900, 620));
   frame.showMaximized();
+  frame.statusBar()->hide();
   frame.SavePlacement();
   EXPECT_EQ(profile.GetInt("Window size", "max", -1), 1);
   EXPECT_EQ(profile.GetInt("Window size", "icon", -1), 0);
+
+  // A status bar the user hid stays hidden in the next run, and its View
+  // command shows it unchecked.
+  CQor32Doc nextDocument(QString{});
+  CMainFrame next(nextDocument);
+  next.SetProfile(&profile);
+  next.ShowPlaced();
+  EXPECT_TRUE(next.statusBar()->isHidden());
+  EXPECT_FALSE(next.CurrentCommandInputs().statusBarVisible);
 }
 
 }  // namespace

@@ -175,10 +175,7 @@ TEST(GpsRxModeSelect, CancelChangesNothingAndTheNextOpeningShowsTheStoredValues)
     EXPECT_EQ(d.ActivationGrid()->Mask(), 0x0Fu);
     EXPECT_FALSE(d.CheckBox(Dialog::kLocalTimeBox)->isChecked());
   }
-  // Its end writes the two options it always wrote, as they were.
-  EXPECT_EQ(profile.GetInt(kRxSettingsSection, "Emulate Pvt6", -1), 0);
-  EXPECT_EQ(profile.GetInt(kRxSettingsSection, "Gps Rx On Local Time", -1), 0);
-  EXPECT_EQ(profile.GetInt(kRxSettingsSection, "Elevation Mask", -1), 7);
+  EXPECT_EQ(Section(profile, kRxSettingsSection), before);
 }
 
 TEST(GpsRxModeSelect, HundredPpsAsksFirstAndIsNeverStored) {
@@ -462,6 +459,63 @@ TEST_F(ReceiverCommandsTest, ReceiverParametersOkSendsTheModesAndSatSelectOkClea
   frame_->Action(kIdManualSatSelect)->trigger();
   EXPECT_EQ(Sent(), (std::vector<std::string>{"@@Ah\x02"s, "@@Ah\x01"s, "@@Ai\x03\x00"s, "@@Ai\x05\x0C"s}));
   EXPECT_EQ(engine_->State().form.latitudeText.find("52.91"), std::string::npos);  // cleared
+}
+
+TEST_F(ReceiverCommandsTest, TheModesDialogOpensOnTheEnginesModesSoAnOkKeepsThem) {
+  Receiver(kMotorolaBinary, kModelVp, 8);
+  // The engine's modes differ from the store (a search switched the
+  // 6-channel mode off, say): the dialog shows the engine's.
+  profile_.WriteInt(kRxSettingsSection, "Elevation Mask", 7);
+  RxModeSettings inForce = engine_->RxModes();
+  inForce.elevationMask = 15;
+  inForce.ionosphericDelay = 1;
+  engine_->SetRxModes(inForce);
+  QTest::qWait(10);
+  WhenModalOpens<CGpsRxModeSelect>([](CGpsRxModeSelect* d) {
+    EXPECT_EQ(d->ElevationEdit()->text(), Q("15"));
+    d->RadioGroup(CGpsRxModeSelect::kSelectionGroup)->button(1)->click();
+    d->PushButton(CGpsRxModeSelect::kOkButton)->click();
+  });
+  frame_->Action(kIdReceiverParameters)->trigger();
+  Sent();
+  EXPECT_EQ(engine_->RxModes().elevationMask, 15);
+  EXPECT_EQ(engine_->RxModes().ionosphericDelay, 1);
+  EXPECT_EQ(engine_->RxModes().satelliteSelection, 1);
+  EXPECT_EQ(profile_.GetInt(kRxSettingsSection, "Elevation Mask", -1), 15);
+}
+
+TEST_F(ReceiverCommandsTest, AnOpenManualCommandWindowLastsThroughASearchAndIsFilledForTheReceiverFound) {
+  Receiver(kMotorolaBinary, kModelM12Plus, 12);
+  frame_->Action(kIdManualCommands)->trigger();
+  const QPointer<CManualCommandDialog> window = frame_->ManualCommandDialog();
+  ASSERT_TRUE(window && window->isVisible());
+  window->PrefixEdit()->setText(Q("@@Cj"));
+
+  // A search tries other types on its way: the window stays as it is.
+  engine_->SetSearchInProgress(true);
+  for (int type : {kMotorolaNmea, kGarminNmea, kCmcAllstar}) engine_->SetInterfaceType(type);
+  QTest::qWait(10);
+  ASSERT_EQ(frame_->ManualCommandDialog(), window.data());
+  EXPECT_EQ(window->InterfaceType(), kMotorolaBinary);
+  EXPECT_EQ(window->PrefixEdit()->text(), Q("@@Cj"));
+
+  // The set-up ends with another receiver: the open window is filled for it
+  // where it stands.
+  engine_->SetSearchInProgress(false);
+  Receiver(kGarminNmea, 12, 12);
+  ASSERT_EQ(frame_->ManualCommandDialog(), window.data());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->InterfaceType(), kGarminNmea);
+  EXPECT_EQ(window->PrefixEdit()->text(), Q(""));
+  EXPECT_NE(window->Commands().catalogue, ManualCatalogue::Oncore);
+
+  // A closed one is made anew for the next receiver.
+  window->close();
+  Receiver(kMotorolaBinary, kModelM12Plus, 12);
+  QTest::qWait(10);
+  EXPECT_TRUE(window.isNull());
+  ASSERT_NE(frame_->ManualCommandDialog(), nullptr);
+  EXPECT_EQ(frame_->ManualCommandDialog()->InterfaceType(), kMotorolaBinary);
 }
 
 TEST_F(ReceiverCommandsTest, TheGridsRefreshMarksTheActivationGrid) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QToolTip>
 
@@ -274,6 +275,30 @@ TEST_F(ChartDialogTest, ClosingForgetsTheSatellitesButNotTheTraces) {
   dialog_.close();
   EXPECT_TRUE(dialog_.Chart().Plot().Satellites().empty());
   EXPECT_FALSE(dialog_.Chart().Plot().Traces().Empty());
+}
+
+TEST_F(ChartDialogTest, ASmallChartKeepsWholeLabelsInASmallerFont) {
+  dialog_.ShowSatellites({{12, 45, 30, 40, 1, true}});
+  CSatelliteViewChart& chart = dialog_.Chart();
+  chart.setFixedSize(500, 500);
+  const int large = chart.SatelliteLabelPixelSize();
+  EXPECT_EQ(large, chart.LabelPixelSize());
+  EXPECT_TRUE(chart.grab().save(test::ArtifactPath(QStringLiteral("qor32-azel-large.png"))));
+  for (int side : {300, 200, 140}) {
+    SCOPED_TRACE(side);
+    chart.setFixedSize(side, side);
+    ASSERT_LT(chart.Geometry().radius, 150.0);
+    const int small = chart.SatelliteLabelPixelSize();
+    EXPECT_LT(small, large);
+    EXPECT_GE(small, 6);
+    // "number,signal" stays readable beside its symbol: no wider than a
+    // third of the chart's radius.
+    QFont font = chart.font();
+    font.setBold(true);
+    font.setPixelSize(small);
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(QStringLiteral("12,40")), chart.Geometry().radius / 3 + 1);
+  }
+  EXPECT_TRUE(chart.grab().save(test::ArtifactPath(QStringLiteral("qor32-azel-small.png"))));
 }
 
 TEST_F(ChartDialogTest, TinyWindowsPaintWithoutAChart) {

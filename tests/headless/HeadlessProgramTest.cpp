@@ -206,6 +206,27 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
   EXPECT_THAT(child.Stderr(), testing::Not(testing::HasSubstr("System Time")));
 }
 
+// The end of the run closes a "Rinex Data" log while the link still runs:
+// the commands that switch the receiver's measurements off go out.
+TEST(Qor32d, ARinexLogOpenAtTheEndSwitchesTheMeasurementsOff) {
+  TempDir dir;
+  const std::string settings = dir.File("qor32.ini");
+  WriteSafeSettings(settings);
+  Child child({"--settings", settings, "--simulate=M12+", "--no-clock-set", "--raw", "--log", dir.File("rinex.bin"),
+               "--log-kind", "rinex", "--seconds", "25"});
+  ASSERT_TRUE(child.Started());
+  std::vector<std::string> echoes;
+  const auto deadline = Steady::now() + 60s;
+  while (const auto line = child.NextLine(deadline))
+    if (line->starts_with("<- @@Eg") || line->starts_with("<- @@Bi")) echoes.push_back(line->substr(3, 8));
+  const auto stopped = child.WaitExit(Steady::now() + 5s);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(*stopped, 0) << child.Stderr();
+  // Off in the set-up, on when the log opened, off again when the run ended.
+  EXPECT_EQ(echoes, (std::vector<std::string>{"@@Eg<00>", "@@Bi<00>", "@@Eg<01>", "@@Bi<01>", "@@Eg<00>",
+                                              "@@Bi<00>"}));
+}
+
 TEST(Qor32d, SaysWhenNoReceiverWasFound) {
   TempDir dir;
   const std::string settings = dir.File("qor32.ini");

@@ -20,8 +20,15 @@ TEST(PortProbe, FindsTheSerialFamiliesInOrderAndSkipsWhatIsNoUart) {
   for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "rfcomm1", "ttyAMA0", "ttyS0",
                            "ttyUSB", "ttyUSBx", "tty0", "null"})
     std::ofstream(dev / name).put('\n');
+  // The links udev makes by serial number follow, when they lead somewhere.
+  fs::create_directories(dev / "serial/by-id");
+  fs::create_symlink("../../ttyUSB2", dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A600-if00-port0");
+  fs::create_symlink("../../ttyACM0", dev / "serial/by-id/usb-u-blox_GNSS_receiver-if00");
+  fs::create_symlink("../../ttyUSB7", dev / "serial/by-id/usb-gone-if00-port0");
   EXPECT_EQ(ProbeSerialPorts(dev.string()),
-            (std::vector<std::string>{"ttyUSB2", "ttyUSB10", "ttyACM0", "ttyAMA0", "rfcomm1"}));
+            (std::vector<std::string>{"ttyUSB2", "ttyUSB10", "ttyACM0", "ttyAMA0", "rfcomm1",
+                                      "serial/by-id/usb-FTDI_FT232R_USB_UART_A600-if00-port0",
+                                      "serial/by-id/usb-u-blox_GNSS_receiver-if00"}));
   fs::remove_all(dev);
   EXPECT_TRUE(ProbeSerialPorts("/nonexistent-dir").empty());
 }

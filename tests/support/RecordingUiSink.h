@@ -63,6 +63,14 @@ class RecordingUiSink : public IUiSink {
     std::lock_guard lock(mutex_);
     seconds.push_back(status);
   }
+  void SetReceiverIdentity(const ReceiverIdentity& identity) override {
+    std::lock_guard lock(mutex_);
+    identities.push_back(identity);
+  }
+  void SetReceiverModes(const RxModeSettings& modes) override {
+    std::lock_guard lock(mutex_);
+    receiverModes.push_back(modes);
+  }
 
   std::vector<std::string> Raw() const {
     std::lock_guard lock(mutex_);
@@ -83,6 +91,8 @@ class RecordingUiSink : public IUiSink {
   std::vector<bool> busyChanges;
   std::vector<std::string> receiverIdLines;
   std::vector<SecondStatus> seconds;
+  std::vector<ReceiverIdentity> identities;
+  std::vector<RxModeSettings> receiverModes;
 };
 
 }  // namespace qor32::test

@@ -54,6 +54,7 @@ void CReceiverEngine::SetRxModes(const RxModeSettings& settings) {
   state_.gpsRxInLocalTime = settings.gpsRxInLocalTime;
   // The averaging and the lock state count the unknowns of this mode.
   state_.gpsMode = settings.gpsMode;
+  ui_.SetReceiverModes(rxModes_);
 }
 
 void CReceiverEngine::LoadRxModes() {
@@ -68,6 +69,9 @@ void CReceiverEngine::LoadRxModes() {
 void CReceiverEngine::ApplyRxModes(const RxModeSettings& settings) {
   SetRxModes(settings);
   AfterSettingsDialog(SettingsFollowUp::ReceiverModes);
+  // The 6-channel mode and the T-RAIM answer may have changed what the
+  // menus and the dialogs offer.
+  PublishIdentity();
 }
 
 // --- Operating modes ---------------------------------------------------------------------
@@ -207,6 +211,7 @@ void CReceiverEngine::ApplyTimingSettings(const TimingCommandValues& values) {
   // not told them does not shift its edge by them.
   timing_ = values;
   AfterSettingsDialog(SettingsFollowUp::Timing);
+  PublishIdentity();
 }
 
 // --- After a settings dialog ---------------------------------------------------------------

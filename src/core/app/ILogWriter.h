@@ -31,6 +31,10 @@ class ILogWriter {
   virtual void WriteNmeaLine(const std::string& line) = 0;
   // At second 0 of each minute.
   virtual void Flush() = 0;
+  // Closes every open log with its closing line, sending the receiver the
+  // commands that end what the log asked of it; false when none was open.
+  // The program's end calls it while the link still runs.
+  virtual bool CloseLogs() { return false; }
 };
 
 class CNoLogs : public ILogWriter {

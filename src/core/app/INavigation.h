@@ -29,8 +29,9 @@ class INavigation {
     return false;
   }
   // The fields of "$PVTQA" after the time: position in the comma form,
-  // speed, heading, tracked satellites and solution quality; nothing while
-  // there is no position.
+  // speed, heading, tracked satellites and solution quality, each empty
+  // while unknown (the position before the first fix); nothing from an
+  // engine that keeps no position.
   virtual std::optional<std::string> PvtqaFields() { return std::nullopt; }
 
   // The values the decoders hand over besides the fix (DOPs, counts, speed,

@@ -9,6 +9,7 @@
 
 #include "app/StatusBar.h"
 #include "nav/NavigationReport.h"
+#include "receiver/RxModeSettings.h"
 #include "sats/SatelliteRows.h"
 #include "sats/SkyPlot.h"
 
@@ -39,6 +40,8 @@ struct ReceiverIdentity {
   // The receiver modes dialog fits its controls to these too.
   float firmwareVersion = 0;
   bool hasDgps = false;
+  // A search or set-up is running: the type may be a probe's.
+  bool settingUp = false;
   friend bool operator==(const ReceiverIdentity&, const ReceiverIdentity&) = default;
 };
 
@@ -90,6 +93,9 @@ class IUiSink {
   virtual void SetSecondStatus(const SecondStatus& status) { (void)status; }
   // The interface type or the identified receiver changed.
   virtual void SetReceiverIdentity(const ReceiverIdentity& identity) { (void)identity; }
+  // The receiver modes in force (the engine keeps the one copy); the modes
+  // dialog opens on the last ones told.
+  virtual void SetReceiverModes(const RxModeSettings& modes) { (void)modes; }
   // The wait cursor over the main window while the engine probes.
   virtual void SetBusy(bool busy) = 0;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <fmt/format.h>
+
 #include "protocols/Decoders.h"
 #include "sats/SatelliteTable.h"
 #include "timing/WeekRollover.h"
@@ -11,6 +13,8 @@ namespace qor32 {
 namespace {
 
 constexpr std::chrono::milliseconds kPauseSlice{50};
+// How long the end of the run waits for queued commands to be written.
+constexpr std::int64_t kTransmitAtExitLimitNs = 1'000'000'000;
 
 bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -68,8 +72,19 @@ void CReceiverEngine::Shutdown() {
   queue_.Quit();
   if (engineThread_.joinable()) engineThread_.join();
   // The engine thread has ended: from here on this thread owns the state.
+  // The data logs close while the link still runs, so that the commands
+  // ending what a log asked of the receiver reach it.
+  if (logs_->CloseLogs()) LetTransmitListEmpty();
   StopLink();
   SaveOptions();
+}
+
+void CReceiverEngine::LetTransmitListEmpty() {
+  if (!port_) return;
+  const std::int64_t end = clock_.MonotonicNs() + kTransmitAtExitLimitNs;
+  while (!link_.transmitList.IsEmpty() && clock_.MonotonicNs() < end) clock_.SleepFor(kPauseSlice);
+  // The command taken last may still be on its way into the port.
+  clock_.SleepFor(kPauseSlice);
 }
 
 void CReceiverEngine::Post(std::function<void(CReceiverEngine&)> fn) {
@@ -104,6 +119,17 @@ void CReceiverEngine::InitialUpdate() {
   state_.tickSound = profile_.GetInt(kViewSection, "Sound", 1) != 0;
   state_.oolSound = profile_.GetInt(kViewSection, "Sound OOL", 1) != 0;
   state_.clockDisplayMode = profile_.GetInt(kViewSection, "Clock Display Mode Enum", 0);
+  // The PC clock mode starts on the PC's time; no time message has labelled
+  // a second yet, so the panels wait for the first one.
+  if (state_.clockDisplayMode == 1) {
+    const std::int64_t now = clock_.RealtimeNs();
+    state_.form.bigClockText =
+        FormatTime(WholeSecondsOf(now), "%H:%M:%S.") + fmt::format("{:03d}", now / 1'000'000 % 1000);
+    state_.fixTime = UtcSeconds{};
+    state_.fixSeconds = 0;
+  } else {
+    state_.form.bigClockText.clear();
+  }
 
   portSettings_.Load(profile_, [this] { return ports_.ProbePorts(); });
   ApplyPortSettings(portSettings_);
@@ -215,6 +241,8 @@ void CReceiverEngine::OnTimer(int timerId) {
       break;
     case kSilenceWatchdogTimer:
       if (!portSettings_.autoRestart) break;
+      // As at a start: the receiver modes as stored, for the receiver in force.
+      LoadRxModes();
       state_.receiverNotFound = false;
       SearchReceiver();
       queue_.SetTimer(kSilenceWatchdogTimer, kSilenceWatchdogRetryMs);
@@ -392,7 +420,8 @@ void CReceiverEngine::ShowForm() { ui_.SetFormTexts(state_.form); }
 void CReceiverEngine::PublishIdentity() {
   if (navigation_) navigation_->SetReceiver(InterfaceType(), state_.receiverModel);
   ui_.SetReceiverIdentity(ReceiverIdentity{InterfaceType(), state_.receiverModel, state_.channelCount,
-                                           state_.hasTraim, state_.firmwareVersion, state_.hasDgps});
+                                           state_.hasTraim, state_.firmwareVersion, state_.hasDgps,
+                                           SearchInProgress()});
 }
 
 void CReceiverEngine::SaveOptions() {
@@ -402,6 +431,9 @@ void CReceiverEngine::SaveOptions() {
   profile_.WriteInt(kViewSection, "Clock Display Mode Enum", state_.clockDisplayMode);
   profile_.WriteInt(kViewSection, "Sound", state_.tickSound ? 1 : 0);
   profile_.WriteInt(kViewSection, "Sound OOL", state_.oolSound ? 1 : 0);
+  // The two receiver modes that a search switches off for other receivers.
+  profile_.WriteInt(kRxSettingsSection, "Emulate Pvt6", rxModes_.emulatePvt6 ? 1 : 0);
+  profile_.WriteInt(kRxSettingsSection, "Gps Rx On Local Time", rxModes_.gpsRxInLocalTime ? 1 : 0);
   profile_.Flush();
 }
 

@@ -76,6 +76,9 @@ class CReceiverEngine {
 
   // --- Operations other parts call --------------------------------------
   void EchoRawData(std::string text);
+  // The raw data window opened (or closed): the decoders build their full
+  // lines only while someone reads them.
+  void SetRawDataShown(bool shown) { state_.rawDataShown = shown; }
   void ApplyPortSettings(const PortSettings& settings);
   // The port dialog was accepted with these settings.
   void ReconfigureLink(const PortSettings& settings);
@@ -270,6 +273,9 @@ class CReceiverEngine {
   void QueueCommand(const PreparedCommand& command);
   void DrainReceived(AfterQueueing how);
   void StopLink();
+  // At the end of the run: lets the transmit side write what is queued
+  // (the data logs' off commands) before the link stops.
+  void LetTransmitListEmpty();
   void SaveOptions();
   void OnLocalOffsetChanged();
   void PlayTickSound(bool secondZero);

@@ -99,10 +99,11 @@ bool CReceiverEngine::SearchReceiver() {
     ui_.SetBusy(false);
     return false;  // no port: received messages stay undispatched
   }
-  if (InterfaceType() != kMotorolaBinary) {
-    rxModes_.emulatePvt6 = false;
-    rxModes_.gpsRxInLocalTime = false;
-    state_.gpsRxInLocalTime = false;
+  if (InterfaceType() != kMotorolaBinary && (rxModes_.emulatePvt6 || rxModes_.gpsRxInLocalTime)) {
+    RxModeSettings modes = rxModes_;
+    modes.emulatePvt6 = false;
+    modes.gpsRxInLocalTime = false;
+    SetRxModes(modes);
   }
 
   configuredRate_ = textModeRate_ = state_.serial.baudRate;
@@ -303,6 +304,9 @@ bool CReceiverEngine::SetUpCmc(int type) {
     return SetupSucceeded(type, true);
   }
   SetStatusMessage("CMC Superstar");
+  // The set-up's result is the identification's answer, as for an Oncore
+  // receiver: the replies to the report requests that follow are known only
+  // by texts built while the raw data window is open.
   bool answered = true;
   if (!state_.minimizeInit) {
     DrainThrough(Decoder::Cmc);
@@ -451,6 +455,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
       if (!ApplyRate(textModeRate_)) {
         SetSearchInProgress(false);
         SetStatusMessage("Motorola LORAN ERROR: COM port setup failure");
+        ui_.SetBusy(false);
         return false;
       }
       SetInterfaceType(kMotorolaLoran);

@@ -27,7 +27,9 @@ RateButtons RateButtonsForType(std::string_view typeName) {
 }
 
 std::vector<std::string> SplitPortList(std::string_view stored) {
-  while (!stored.empty() && !(stored.back() >= '0' && stored.back() <= '9')) stored.remove_suffix(1);
+  // A final comma (or blank) goes; a name may end in a letter here
+  // ("serial/by-id/...-if00" does not, "gps" does).
+  while (!stored.empty() && (stored.back() == ',' || stored.back() == ' ')) stored.remove_suffix(1);
   std::vector<std::string> ports;
   while (!stored.empty()) {
     const std::size_t comma = stored.find(',');

@@ -4,9 +4,21 @@
 
 #include "app/InterfaceType.h"
 #include "link/FaultSchedule.h"
+#include "link/IPpsSource.h"
 #include "link/PortChoices.h"
 
 namespace qor32 {
+namespace {
+
+// An index out of 0 to highest is replaced by the default, written back.
+int StoredIndex(IProfile& profile, const char* name, int highest, int fallback) {
+  const int value = profile.GetInt(kGpsInterfaceSection, name, fallback);
+  if (value >= 0 && value <= highest) return value;
+  profile.WriteInt(kGpsInterfaceSection, name, fallback);
+  return fallback;
+}
+
+}  // namespace
 
 int PortSettings::InterfaceType() const {
   return InterfaceTypeByName(receiverTypeName).value_or(kSearch);
@@ -17,8 +29,8 @@ void PortSettings::Load(IProfile& profile, const PortProbe& probePorts) {
   const char* s = kGpsInterfaceSection;
   portName = profile.GetString(s, "Port", defaults.portName);
   receiverTypeName = profile.GetString(s, "QOR Mode", defaults.receiverTypeName);
-  rateIndex = profile.GetInt(s, "Port Rate", defaults.rateIndex);
-  ppsLineIndex = profile.GetInt(s, "1PPS Interface", defaults.ppsLineIndex);
+  rateIndex = StoredIndex(profile, "Port Rate", static_cast<int>(kPortRates.size()) - 1, defaults.rateIndex);
+  ppsLineIndex = StoredIndex(profile, "1PPS Interface", kPpsDeviceLine, defaults.ppsLineIndex);
   ppsDevice = profile.GetString(s, "1PPS Device", defaults.ppsDevice);
   minimizeInit = profile.GetInt(s, "NoGpsInit", 0) != 0;
   autoRestart = profile.GetInt(s, "gps_auto_restart", 0) != 0;

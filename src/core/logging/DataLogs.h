@@ -31,7 +31,7 @@ class CDataLogs : public ILogWriter {
   // done while a log is open.
   bool OpenLog(int type, bool isNew, const std::string& path, const LogTypeSettings& settings);
   // Writes the footers and closes every open log; true when one was open.
-  bool CloseLogs();
+  bool CloseLogs() override;
   // text + "\n" to a text log, in a logging second, when the log is open
   // and text is not empty.
   void WriteLogLine(LogFileSlot slot, std::string_view text);

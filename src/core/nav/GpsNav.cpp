@@ -391,8 +391,8 @@ std::optional<Position> CGpsNav::AveragePosition() const {
 }
 
 std::optional<std::string> CGpsNav::PvtqaFields() {
-  if (!hasFix_) return std::nullopt;
-  std::string fields = FormatCommaPosition(current_);
+  // Before the first fix the position's four fields stay empty.
+  std::string fields = hasFix_ ? FormatCommaPosition(current_) : std::string(",,,");
   fields += inputs_.speedKnots >= 0 ? fmt::sprintf(",%05.1f", inputs_.speedKnots) : ",";
   fields += ",N";
   fields += inputs_.headingDegrees >= 0 ? fmt::sprintf(",%05.1f", inputs_.headingDegrees) : ",";

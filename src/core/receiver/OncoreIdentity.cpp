@@ -34,7 +34,11 @@ ReceiverIdentityRecord OncoreIdentityForIndex(int index) {
 }
 
 int StoredOncoreIdIndex(IProfile& profile) {
-  return profile.GetInt(kOncoreIdSection, kOncoreIdIndexValue, -1);
+  const int index = profile.GetInt(kOncoreIdSection, kOncoreIdIndexValue, -1);
+  if (index >= -1 && index < static_cast<int>(std::size(kChoices))) return index;
+  // Out of range: no choice, as on a first start, and stored so.
+  profile.WriteInt(kOncoreIdSection, kOncoreIdIndexValue, -1);
+  return -1;
 }
 
 void StoreOncoreIdIndex(IProfile& profile, int index) {

@@ -76,8 +76,15 @@ std::uint8_t RxModeSettings::ConstellationMask() const {
                                    (satQzss ? 0x10 : 0) | (satSbas ? 0x80 : 0));
 }
 
+// The receiver takes exactly eight characters where the code stands in its
+// messages; any other stored text would shift every byte after it.
 std::string CmcLinkPassword(IProfile& profile) {
-  return profile.GetString(kRxSettingsSection, kCmcLinkPasswordValue, kDefaultCmcLinkPassword);
+  const std::string stored = profile.GetString(kRxSettingsSection, kCmcLinkPasswordValue, kDefaultCmcLinkPassword);
+  const bool printable =
+      std::all_of(stored.begin(), stored.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (stored.size() == 8 && printable) return stored;
+  profile.WriteString(kRxSettingsSection, kCmcLinkPasswordValue, kDefaultCmcLinkPassword);
+  return kDefaultCmcLinkPassword;
 }
 
 }  // namespace qor32

@@ -105,9 +105,15 @@ bool FillRow(int row, const ChannelRecord& channel, int interfaceType, CSatellit
   return changed;
 }
 
-void ClearRow(int row, CSatelliteGrid& grid) {
-  for (int column = 1; column <= kSignalBarColumn; ++column) grid.SetCellText(row, column, "");
+// Returns whether any of columns 1 to 5 changed: a satellite left the row.
+bool ClearRow(int row, CSatelliteGrid& grid) {
+  bool changed = false;
+  for (int column = 1; column <= kSignalBarColumn; ++column) {
+    const bool cellChanged = grid.SetCellText(row, column, "");
+    if (column < kSignalBarColumn) changed |= cellChanged;
+  }
   grid.SetCaption(row, "");
+  return changed;
 }
 
 }  // namespace
@@ -178,7 +184,7 @@ SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode, int in
     ++row;
   }
   for (; row <= kLastSatelliteRow; ++row) {
-    ClearRow(row, grid);
+    anyRowChanged |= ClearRow(row, grid);
     tables.spare[static_cast<std::size_t>(row - kFirstSatelliteRow)] = emptyChannel;
   }
 

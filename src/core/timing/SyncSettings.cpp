@@ -7,8 +7,13 @@
 namespace qor32 {
 namespace {
 
-int InRange(int value, int low, int high, int fallback) {
-  return value >= low && value <= high ? value : fallback;
+// A stored value out of its range is replaced by the default, which is
+// written back.
+int InRange(IProfile& profile, const char* name, int low, int high, int fallback) {
+  const int value = profile.GetInt(kTimeSyncSection, name, fallback);
+  if (value >= low && value <= high) return value;
+  profile.WriteInt(kTimeSyncSection, name, fallback);
+  return fallback;
 }
 
 }  // namespace
@@ -25,14 +30,14 @@ int SyncSettings::MaxSeconds() const {
 void SyncSettings::Load(IProfile& profile) {
   const SyncSettings d;
   const char* s = kTimeSyncSection;
-  mode = InRange(profile.GetInt(s, "Time Sync Mode", d.mode), 0, 5, d.mode);
+  mode = InRange(profile, "Time Sync Mode", 0, 5, d.mode);
   limitOn = profile.GetInt(s, "Time Sync Delta", 0) != 0;
-  limitMs = InRange(profile.GetInt(s, "Time Sync Delta Msec", d.limitMs), 10, 60000, d.limitMs);
+  limitMs = InRange(profile, "Time Sync Delta Msec", 10, 60000, d.limitMs);
   overrideTraim = profile.GetInt(s, "Time Sync Override TRAIM", 0) != 0;
   overrideIntegrity = profile.GetInt(s, "Time Sync Override Integrity", 0) != 0;
   maxOn = profile.GetInt(s, "Time Sync Max On", 0) != 0;
-  maxQty = InRange(profile.GetInt(s, "Time Sync Max Qty", d.maxQty), 1, 999, d.maxQty);
-  maxUnits = InRange(profile.GetInt(s, "Time Sync Max Units", d.maxUnits), 0, 2, d.maxUnits);
+  maxQty = InRange(profile, "Time Sync Max Qty", 1, 999, d.maxQty);
+  maxUnits = InRange(profile, "Time Sync Max Units", 0, 2, d.maxUnits);
 }
 
 void SyncSettings::Save(IProfile& profile) const {

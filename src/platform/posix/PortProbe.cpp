@@ -25,6 +25,8 @@ constexpr PortFamily kFamilies[] = {
     {"ttyS", true}, {"ttyUSB", false}, {"ttyACM", false}, {"ttyAMA", false}, {"rfcomm", false},
 };
 
+constexpr const char* kByIdDirectory = "serial/by-id";
+
 bool IsDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -63,6 +65,22 @@ std::vector<std::string> ProbeSerialPorts(const std::string& devDirectory) {
     std::sort(found.begin(), found.end());
     for (auto& [number, name] : found) ports.push_back(std::move(name));
   }
+  // The names udev gives each USB adapter by its serial number, which stay
+  // the same whichever ttyUSB number the adapter gets; only links that lead
+  // to a device.
+  const std::string byId = devDirectory + "/" + kByIdDirectory;
+  std::vector<std::string> links;
+  if (DIR* ids = opendir(byId.c_str())) {
+    for (dirent* entry; (entry = readdir(ids)) != nullptr;) {
+      const std::string name = entry->d_name;
+      struct stat target{};
+      if (name == "." || name == ".." || stat((byId + "/" + name).c_str(), &target) != 0) continue;
+      links.push_back(std::string(kByIdDirectory) + "/" + name);
+    }
+    closedir(ids);
+  }
+  std::sort(links.begin(), links.end());
+  ports.insert(ports.end(), links.begin(), links.end());
   return ports;
 }
 

@@ -92,10 +92,12 @@ void DecodeGga(NmeaDecoding& d) {
   }
 
   d.Next("");  // HDOP
+  // Each height's unit is read whether or not its value scanned, so that the
+  // fields after it stay in their places.
   auto altitude = d.Check(ScanFloat(d.Next("0.0")));
-  if (altitude && d.Next("") != "M") altitude = 0.0;
+  if (d.Next("") != "M" && altitude) altitude = 0.0;
   auto separation = d.Check(ScanFloat(d.Next("0.0")));
-  if (separation && d.Next("") != "M") separation = 0.0;
+  if (d.Next("") != "M" && separation) separation = 0.0;
   if (d.valid) {
     const Heights heights = HeightsOf(s, *altitude, *separation);
     // Two huge fields can add up beyond a double; the averages would never

@@ -387,16 +387,16 @@ void FinishSelfTest(OncoreDecoding& d) {
 
 }  // namespace
 
-// The 6-channel answer is titled with its own id, so that a wait for the
-// reply to "@@Ca" recognises it and the window says which test ran.
+// The 6-channel answer reads as the 8- and 12-channel ones do: every line
+// is titled "@@Fa".
 void DecodeCa(OncoreDecoding& d) {
   const unsigned a = d.in.U8(4), b = d.in.U8(5);
-  d.responseText = SelfTestLines("@@Ca", a, {{"RTC Comm & Time: ", 5}, {"DCXO SPI Comm: ", 4},
+  d.responseText = SelfTestLines("@@Fa", a, {{"RTC Comm & Time: ", 5}, {"DCXO SPI Comm: ", 4},
                                              {"EEPROM: ", 3}, {"RAM MSByte: ", 2},
                                              {"RAM LSByte: ", 1}, {"ROM MSByte Checksum: ", 0}}) +
                    "\n" +
-                   SelfTestLines("@@Ca", b, {{"ROM LSByte Checksum: ", 7}, {"1KHz Presence: ", 6}}) +
-                   ChannelLines("@@Ca", b, 6);
+                   SelfTestLines("@@Fa", b, {{"ROM LSByte Checksum: ", 7}, {"1KHz Presence: ", 6}}) +
+                   ChannelLines("@@Fa", b, 6);
   FinishSelfTest(d);
 }
 
