@@ -41,6 +41,7 @@
 #include "gui/TrafficWindows.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
+#include "platform/qt/TerminationSignals.h"
 
 namespace qor32 {
 namespace {
@@ -312,6 +313,8 @@ void CMainFrame::BringToFront() {
 void CMainFrame::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // A signal from here on does not wait for what follows.
+  CTerminationSignals::MarkShuttingDown();
   if (engine_) {
     // Every engine handler returns at once from here on, so a long receiver
     // dialogue ends at its next step.
@@ -328,6 +331,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   SavePlacement();
   ShutDown();
   event->accept();
+  // The main window gone, the program ends, whatever other window (a box
+  // the engine opened, a modeless dialog) is still up.
+  QCoreApplication::quit();
 }
 
 // --- Commands ----------------------------------------------------------------------------------

@@ -65,12 +65,14 @@ constexpr const char* kGarminProbe = "$PGRMC,A,0,100,,,,,,A,,1,2,8,30";
 
 // --- Start and search ------------------------------------------------------------
 
-void CReceiverEngine::StartReceiver() {
+void CReceiverEngine::StartReceiver(bool quiet) {
   LoadRxModes();
   state_.receiverNotFound = false;
   if (!SearchReceiver()) {
     state_.receiverNotFound = true;
-    ui_.ShowMessage(MessageIcon::Warning, kNotFoundText);
+    // A search cut short by closing found nothing to tell: a box opened now
+    // would outlive the main window.
+    if (!quiet && !closing_.load()) ui_.ShowMessage(MessageIcon::Warning, kNotFoundText);
   }
 }
 
@@ -423,12 +425,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
         Pause(milliseconds(100));
       }
       SendCommand(Oncore("Ci", 1));
-      if (!ApplyRate(textModeRate_)) {
-        SetSearchInProgress(false);
-        SetStatusMessage("Motorola NMEA ERROR: COM port setup failure");
-        ui_.SetBusy(false);
-        return false;
-      }
+      if (!ApplyRate(textModeRate_)) return SetupFailed("Motorola NMEA ERROR: COM port setup failure");
       SetInterfaceType(kMotorolaNmea);
       SendCommandWaitReply("$PMOTG,ZDA,0001");
       for (const char* command : kMotorolaNmeaOutputs) SendCommand(command);
@@ -444,11 +441,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
     case kMotorolaLoran:
       Pause(milliseconds(1000));
       SendCommand(Oncore("Ci", 2));
-      if (!ApplyRate(textModeRate_)) {
-        SetSearchInProgress(false);
-        SetStatusMessage("Motorola LORAN ERROR: COM port setup failure");
-        return false;
-      }
+      if (!ApplyRate(textModeRate_)) return SetupFailed("Motorola LORAN ERROR: COM port setup failure");
       SetInterfaceType(kMotorolaLoran);
       // The LORAN start command goes out as it is: no checksum, no echo.
       link_.transmitList.AddTail("T1");
@@ -484,6 +477,8 @@ bool CReceiverEngine::SetupFailed(const std::string& error) {
   SetSearchInProgress(false);
   SetStatusMessage(error);
   PublishIdentity();
+  // Messages that arrive from now on are decoded by the type in force.
+  ReleaseReceiveSide();
   ui_.SetBusy(false);
   return false;
 }

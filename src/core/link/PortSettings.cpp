@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/InterfaceType.h"
+#include "link/IPpsSource.h"
 #include "link/PortChoices.h"
 
 namespace qor32 {
@@ -16,8 +17,16 @@ void PortSettings::Load(IProfile& profile, const PortProbe& probePorts) {
   const char* s = kGpsInterfaceSection;
   portName = profile.GetString(s, "Port", defaults.portName);
   receiverTypeName = profile.GetString(s, "QOR Mode", defaults.receiverTypeName);
-  rateIndex = profile.GetInt(s, "Port Rate", defaults.rateIndex);
-  ppsLineIndex = profile.GetInt(s, "1PPS Interface", defaults.ppsLineIndex);
+  // A value out of its range is replaced by its default, in the store too.
+  auto inRange = [&](const char* name, int value, int last, int defaultValue) {
+    if (value >= 0 && value <= last) return value;
+    profile.WriteInt(s, name, defaultValue);
+    return defaultValue;
+  };
+  rateIndex = inRange("Port Rate", profile.GetInt(s, "Port Rate", defaults.rateIndex),
+                      static_cast<int>(kPortRates.size()) - 1, defaults.rateIndex);
+  ppsLineIndex = inRange("1PPS Interface", profile.GetInt(s, "1PPS Interface", defaults.ppsLineIndex),
+                         kPpsDeviceLine, defaults.ppsLineIndex);
   ppsDevice = profile.GetString(s, "1PPS Device", defaults.ppsDevice);
   minimizeInit = profile.GetInt(s, "NoGpsInit", 0) != 0;
   autoRestart = profile.GetInt(s, "gps_auto_restart", 0) != 0;
@@ -66,5 +75,29 @@ void PortSettings::Save(IProfile& profile) const {
 }
 
 std::string DevicePathForPort(const std::string& portName) { return "/dev/" + portName; }
+
+std::string PortDescription(const PortSettings& settings) {
+  const std::string& name = settings.portName;
+  if (name == kTcpIpPortName) return name + " " + settings.tcpAddress;
+  if (name == kSimulatorPortName)
+    return settings.simulatorModel.empty() ? name : name + " " + settings.simulatorModel;
+  if (name == kReplayPortName) return name + " " + settings.replayFile;
+  return DevicePathForPort(name);
+}
+
+bool SameLink(const PortSettings& a, const PortSettings& b) {
+  if (a.portName != b.portName) return false;
+  const std::string& name = a.portName;
+  if (name == kTcpIpPortName && a.tcpAddress != b.tcpAddress) return false;
+  // The virtual receiver wires its 1PPS to the line chosen when it opened.
+  if (name == kSimulatorPortName &&
+      (a.simulatorModel != b.simulatorModel || a.ppsLineIndex != b.ppsLineIndex))
+    return false;
+  if (name == kReplayPortName && (a.replayFile != b.replayFile || a.replayFast != b.replayFast))
+    return false;
+  const bool aDevice = a.ppsLineIndex == kPpsDeviceLine;
+  const bool bDevice = b.ppsLineIndex == kPpsDeviceLine;
+  return aDevice == bDevice && (!aDevice || a.ppsDevice == b.ppsDevice);
+}
 
 }  // namespace qor32
