@@ -129,8 +129,8 @@ std::string ApplyLinkOptions(const LinkOptions& options, COverrideProfile& profi
   if (type) profile.Override(s, "QOR Mode", *type);
   if (options.rateIndex)
     profile.Override(s, "Port Rate", *options.rateIndex);
-  else if (options.type)
-    profile.Override(s, "Port Rate", RateButtonsForType(*options.type).checkedIndex);
+  else if (type)
+    profile.Override(s, "Port Rate", RateButtonsForType(*type).checkedIndex);
   if (options.ppsLine) profile.Override(s, "1PPS Interface", *options.ppsLine);
   if (options.ppsDevice) {
     profile.Override(s, "1PPS Interface", kPpsDeviceLine);

@@ -36,8 +36,8 @@ std::string TakePpsDeviceOption(std::string_view value, LinkOptions& options);
 
 // Checks the options together and against the stored settings, then sets
 // them on the run's profile. With a port or an address and no type, the
-// type is "Search"; a type without a rate brings the rate the port dialog
-// checks for it. Empty when done, else the problem.
+// type is "Search"; a type set here without a rate brings the rate the port
+// dialog checks for it. Empty when done, else the problem.
 std::string ApplyLinkOptions(const LinkOptions& options, COverrideProfile& profile);
 
 }  // namespace qor32

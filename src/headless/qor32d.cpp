@@ -3,6 +3,7 @@
 // setting, and the data log on the desktop program's settings, and reports
 // each second as a line on standard output.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -359,10 +360,19 @@ int main(int argc, char** argv) {
   using Steady = std::chrono::steady_clock;
   const auto start = Steady::now();
   int stoppedBy = 0;
+  // A signal ends the wait at once; the rest is looked at every quarter of
+  // a second, which keeps a daemon without a receiver all but idle.
+  constexpr std::chrono::milliseconds kLookEvery{250};
   for (;;) {
-    stoppedBy = stopSignals.Wait(std::chrono::milliseconds(100));
+    auto wait = kLookEvery;
+    if (options.seconds) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          start + std::chrono::seconds(*options.seconds) - Steady::now());
+      if (left.count() <= 0) break;
+      wait = std::min(wait, left);
+    }
+    stoppedBy = stopSignals.Wait(wait);
     if (stoppedBy != 0 || sink.OutputClosed() || logFailed.load()) break;
-    if (options.seconds && Steady::now() - start >= std::chrono::seconds(*options.seconds)) break;
   }
 
   // A second signal from here on ends the program at once, whatever the

@@ -54,6 +54,9 @@ TEST(PortChoices, StoredPortListsLoseTheirTrailingComma) {
   EXPECT_EQ(SplitPortList("ttyS0,ttyUSB0,"), (std::vector<std::string>{"ttyS0", "ttyUSB0"}));
   EXPECT_EQ(SplitPortList("TCP/IP,ttyS0"), (std::vector<std::string>{"TCP/IP", "ttyS0"}));
   EXPECT_TRUE(SplitPortList(",").empty());
+  // Names that end in a letter stay whole.
+  EXPECT_EQ(SplitPortList("ttyS0,TCP/IP,"), (std::vector<std::string>{"ttyS0", "TCP/IP"}));
+  EXPECT_EQ(SplitPortList("gps"), (std::vector<std::string>{"gps"}));
   EXPECT_EQ(JoinPortList({"TCP/IP", "ttyACM0"}), "TCP/IP,ttyACM0");
 }
 

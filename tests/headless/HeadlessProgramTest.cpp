@@ -418,6 +418,7 @@ TEST(Qor32d, LinkOptionsAreCheckedAndStandForTheRunOnly) {
   EXPECT_EQ(settings.portName, "TCP/IP");
   EXPECT_EQ(settings.tcpAddress, "127.0.0.1:9761");
   EXPECT_EQ(settings.receiverTypeName, "Search");  // a link named without a type
+  EXPECT_EQ(settings.rateIndex, 3);                // with the rate the port dialog gives it
   EXPECT_EQ(settings.ppsLineIndex, 0);
   // What the search finds is kept for the run, not stored.
   run.WriteString(kGpsInterfaceSection, "QOR Mode", "Motorola Binary");

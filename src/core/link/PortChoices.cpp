@@ -27,7 +27,10 @@ RateButtons RateButtonsForType(std::string_view typeName) {
 }
 
 std::vector<std::string> SplitPortList(std::string_view stored) {
-  while (!stored.empty() && !(stored.back() >= '0' && stored.back() <= '9')) stored.remove_suffix(1);
+  // A final comma (or blank) goes. Only that: the device names of this
+  // system need not end in a digit ("TCP/IP", "gps", a /dev/serial/by-id/
+  // name), and cutting them would replace the chosen port by another.
+  while (!stored.empty() && (stored.back() == ',' || stored.back() == ' ')) stored.remove_suffix(1);
   std::vector<std::string> ports;
   while (!stored.empty()) {
     const std::size_t comma = stored.find(',');

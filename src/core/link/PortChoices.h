@@ -51,8 +51,7 @@ struct RateButtons {
 };
 RateButtons RateButtonsForType(std::string_view typeName);
 
-// "COM Ports" as stored: the text without any final characters that are not
-// digits (a final comma), split at commas.
+// "COM Ports" as stored: the text without a final comma, split at commas.
 std::vector<std::string> SplitPortList(std::string_view stored);
 std::string JoinPortList(const std::vector<std::string>& ports);
 
