@@ -69,13 +69,21 @@ struct ProgramOptions {
   LinkOptions link;
 };
 
+// The receiver types, quoted, wrapped under the options' text column.
 std::string ReceiverTypeList() {
-  std::string names;
+  constexpr std::size_t kWidth = 54;
+  std::string names, line;
   for (const auto& choice : kReceiverTypeChoices) {
-    if (!names.empty()) names += ", ";
-    names += "\"" + std::string(choice.name) + "\"";
+    const std::string name = "\"" + std::string(choice.name) + "\"";
+    if (!line.empty() && line.size() + name.size() + 2 > kWidth) {
+      names += line + ",\n                         ";
+      line.clear();
+    } else if (!line.empty()) {
+      line += ", ";
+    }
+    line += name;
   }
-  return names;
+  return names + line;
 }
 
 std::string RateList() {
@@ -100,9 +108,11 @@ void PrintUsage(std::FILE* to) {
                "  --port NAME            the serial device (ttyUSB0, /dev/ttyS0,\n"
                "                         /dev/serial/by-id/...), or TCP/IP\n"
                "  --tcp HOST:PORT        the receiver on a TCP/IP link at this address\n"
-               "  --type TYPE            the receiver type: %s\n"
-               "                         (default with --port or --tcp: Search)\n"
-               "  --rate BPS             the port's rate: %s\n"
+               "  --type TYPE            the receiver type (with --port or --tcp \"Search\"\n"
+               "                         unless given):\n"
+               "                         %s\n"
+               "  --rate BPS             the port's rate:\n"
+               "                         %s\n"
                "  --pps-line LINE        the 1PPS on a modem line: none, dcd, cts or dsr\n"
                "  --pps-device /dev/ppsN the 1PPS from a kernel PPS device\n"
                "  --raw                  print the raw data window's lines too\n"
@@ -116,8 +126,9 @@ void PrintUsage(std::FILE* to) {
                "stored settings keep what they hold.\n"
                "SIGTERM, SIGINT and SIGHUP stop it: the data log is closed, the settings\n"
                "are saved; a second signal ends it at once.\n"
-               "Exit status: 0 stopped with the receiver found, 1 bad command line or the\n"
-               "data log could not be opened, 2 no receiver was found.\n",
+               "Exit status: 0 stopped with the receiver found, 1 bad command line, a path\n"
+               "that is a directory or cannot be read, or a data log that could not be\n"
+               "opened, 2 no receiver was found.\n",
                sim::VirtualReceiverNames().c_str(), std::string(sim::DefaultVirtualReceiver().name).c_str(),
                ReceiverTypeList().c_str(), RateList().c_str());
 }

@@ -31,6 +31,10 @@ void CReceiverEngine::OnLinkLost(std::uint64_t generation, int error) {
   // A label that waits for its edge belongs to the link that is gone: the
   // first edge after the link is back must not take it.
   state_.tickConsumed = true;
+  // What the form shows of the receiver is of a receiver no longer heard.
+  ClearDisplay();
+  SetAntennaStatus(-1);
+  SetPositionMode(-1);
   EchoRawData(text);
   SetStatusMessage(text);
   ui_.ReportLink(text);
