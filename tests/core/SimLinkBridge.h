@@ -111,8 +111,27 @@ class CSimLinkBridge {
   const std::vector<std::string>& Written() const { return written_; }
   void ClearWritten() { written_.clear(); }
 
+  // Whether the link carries anything: while it is down the receiver runs
+  // on unheard, and nothing reaches it. It comes back as threads started
+  // anew: no partial message, no line armed.
+  void SetConnected(bool connected) {
+    if (connected && !connected_) {
+      framer_ = FramerState{};
+      inLine_.clear();
+      armed_ = false;
+      lastDeliveryNs_ = clock_.MonotonicNs();
+    }
+    connected_ = connected;
+  }
+
  private:
   void Exchange() {
+    if (!connected_) {
+      lineEvents_.clear();
+      port_.TakeReceived();
+      link_.transmitList.RemoveAll();
+      return;
+    }
     // The line thread: a rise after a fall is a tick, stamped now; with no
     // modem line chosen for the 1PPS there are no ticks.
     for (bool rise : lineEvents_) {
@@ -167,6 +186,7 @@ class CSimLinkBridge {
   std::int64_t lastDeliveryNs_;
   FramerState framer_;
   std::vector<std::string> written_;
+  bool connected_ = true;
 };
 
 }  // namespace qor32::sim::test
