@@ -12,6 +12,7 @@
 
 #include "app/InterfaceType.h"
 #include "gui/OncoreIdDialog.h"
+#include "link/FaultSchedule.h"
 #include "link/IPpsSource.h"
 #include "link/PortChoices.h"
 #include "sim/ReplayPort.h"
@@ -102,6 +103,14 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
     model_->addItem(name + " - " + description, name);
   }
   simulatorLayout->addWidget(model_);
+  auto* faultsRow = new QHBoxLayout;
+  faults_ = new QLineEdit(simulatorGroup_);
+  faults_->setPlaceholderText("none, e.g. drop=every 12h for 5s, badsum=1%, leap=2026-12-31");
+  const std::string_view help = FaultScheduleHelp();
+  faults_->setToolTip(QString::fromUtf8(help.data(), static_cast<int>(help.size())));
+  faultsRow->addWidget(new QLabel("Faults:", simulatorGroup_));
+  faultsRow->addWidget(faults_, 1);
+  simulatorLayout->addLayout(faultsRow);
   layout->addWidget(simulatorGroup_);
 
   replayGroup_ = new QGroupBox("Capture to Replay", this);
@@ -167,6 +176,7 @@ void CPortDialog::FillFromSettings() {
   if (model == nullptr) model = &sim::DefaultVirtualReceiver();
   model_->setCurrentIndex(
       model_->findData(QString::fromUtf8(model->name.data(), static_cast<int>(model->name.size()))));
+  faults_->setText(QString::fromStdString(settings_.simulatorFaults));
   replayFile_->setText(QString::fromStdString(settings_.replayFile));
   replayFast_->setChecked(settings_.replayFast);
   EnableRateButtons();
@@ -266,6 +276,20 @@ bool CPortDialog::CheckAddress() {
   return false;
 }
 
+// A schedule that cannot be played is refused with the reason, and the
+// dialog stays open to mend it.
+bool CPortDialog::CheckFaults() {
+  std::string reason;
+  if (ParseFaultSchedule(faults_->text().toStdString(), &reason)) return true;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Fault Schedule",
+                              QString::fromStdString("The simulator's fault schedule cannot be used:\n" + reason),
+                              QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  faults_->setFocus();
+  return false;
+}
+
 int CPortDialog::exec() {
   settings_.Normalise(profile_, probePorts_);
   FillFromSettings();
@@ -273,6 +297,8 @@ int CPortDialog::exec() {
 }
 
 void CPortDialog::accept() {
+  const bool simulator = portCombo_->currentText() == kSimulatorPortName;
+  if (simulator && !CheckFaults()) return;
   settings_.portName = portCombo_->currentText().toStdString();
   settings_.receiverTypeName = typeCombo_->currentText().toStdString();
   // The receiver is never asked on this type: the user says what it is.
@@ -292,6 +318,10 @@ void CPortDialog::accept() {
   settings_.tcpAddress = address_->text().toStdString();
   if (!ParseTcpAddress(settings_.tcpAddress)) settings_.tcpAddress.clear();
   settings_.simulatorModel = model_->currentData().toString().toStdString();
+  // Another port hides the field: a schedule there that cannot be read
+  // leaves the stored one.
+  if (ParseFaultSchedule(faults_->text().toStdString(), nullptr))
+    settings_.simulatorFaults = faults_->text().trimmed().toStdString();
   settings_.replayFile = replayFile_->text().toStdString();
   settings_.replayFast = replayFast_->isChecked();
   std::vector<std::string> entries;

@@ -43,6 +43,7 @@ class CPortDialog : public CPersistentDialog {
   QLineEdit* AddressEdit() const { return address_; }
   QGroupBox* SimulatorGroup() const { return simulatorGroup_; }
   QComboBox* ModelCombo() const { return model_; }
+  QLineEdit* FaultsEdit() const { return faults_; }
   QGroupBox* ReplayGroup() const { return replayGroup_; }
   QLineEdit* ReplayFileEdit() const { return replayFile_; }
   QCheckBox* ReplayFastBox() const { return replayFast_; }
@@ -60,6 +61,7 @@ class CPortDialog : public CPersistentDialog {
   void OnModelChosen();
   void OnBrowseReplay();
   bool CheckAddress();
+  bool CheckFaults();
 
   IProfile& profile_;
   PortSettings::PortProbe probePorts_;
@@ -84,6 +86,7 @@ class CPortDialog : public CPersistentDialog {
   // capture, and how fast.
   QGroupBox* simulatorGroup_;
   QComboBox* model_;
+  QLineEdit* faults_;  // its fault schedule
   QGroupBox* replayGroup_;
   QLineEdit* replayFile_;
   QCheckBox* replayFast_;

@@ -186,7 +186,7 @@ std::string CCmcReceiver::Handle(std::uint8_t id, std::string_view data, const S
 
 std::string CCmcReceiver::Navigation(const SimMoment& moment) const {
   const SimSolution& s = solution_;
-  const CivilTime c = CivilOf(ReportedSecond(s.utcSecond, false, moment.faults->weekRollover));
+  const CivilTime c = ReportedTime(s.clock, false, moment.faults->weekRollover);
   const bool moving = s.fix == SimFix::TwoD || s.fix == SimFix::ThreeD;
   const double speed = moving ? s.speed2dCms * 0.01 : 0.0;
   const double course = moving ? s.headingDeci * 0.1 * kRadPerDeg : 0.0;
@@ -266,15 +266,15 @@ std::string CCmcReceiver::Identification() const {
 std::string CCmcReceiver::TimingStatus(const SimMoment& moment) const {
   const SimSolution& s = solution_;
   const std::int64_t t = s.utcSecond;
-  const CivilTime c = CivilOf(ReportedSecond(t, false, moment.faults->weekRollover));
+  const CivilTime c = ReportedTime(s.clock, false, moment.faults->weekRollover);
   const bool valid = s.HasFix() && s.usedCount > 0;
   CCmcPayload p;
   p.Zeros(8);
   p.U32(10000);
   p.U8(static_cast<std::uint32_t>(s.usedCount));
   p.Zeros(2);
-  p.U8(moment.faults->leapSecondPending ? 1 : 0);
-  p.U8(kGpsUtcOffset);
+  p.U8(moment.faults->leapSecondPending || s.clock.leapPending != 0 ? 1 : 0);
+  p.U8(static_cast<std::uint32_t>(s.clock.gpsUtcOffset));
   p.F64(Between(-40, 40, 31, {t}));      // clock bias, ns
   p.F64(Between(-1.2, -0.9, 32, {t}));   // clock drift, ppm
   p.U8(static_cast<std::uint32_t>(c.day)).U8(static_cast<std::uint32_t>(c.month));

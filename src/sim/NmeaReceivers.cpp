@@ -99,7 +99,7 @@ std::vector<std::string> CGarminReceiver::OnSecond(const SimMoment& moment) {
   solution_ = solver_.Solve(moment, settings);
   static constexpr NmeaStyle kStyle{0, 4, 1, 5, false};
   const SimSolution& s = solution_;
-  const std::int64_t second = ReportedSecond(s.utcSecond, false, moment.faults->weekRollover);
+  const CivilTime second = ReportedTime(s.clock, false, moment.faults->weekRollover);
   std::vector<std::string> out;
   for (int i = 0; i < kGarminSentenceCount; ++i) {
     if (!enabled_[static_cast<std::size_t>(i)]) continue;
@@ -241,7 +241,7 @@ void CGenericNmeaReceiver::Restart() {
 std::vector<std::string> CGenericNmeaReceiver::OnSecond(const SimMoment& moment) {
   solution_ = solver_.Solve(moment, SolverSettings{});
   static constexpr NmeaStyle kStyle{2, 5, 3, 0, true};
-  const std::int64_t second = ReportedSecond(solution_.utcSecond, false, moment.faults->weekRollover);
+  const CivilTime second = ReportedTime(solution_.clock, false, moment.faults->weekRollover);
   std::vector<std::string> out{RmcSentence(solution_, second, kStyle), GgaSentence(solution_, second, kStyle),
                                GsaSentence(solution_)};
   for (auto& sentence : GsvSentences(solution_)) out.push_back(std::move(sentence));

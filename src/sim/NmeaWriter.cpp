@@ -15,8 +15,7 @@ namespace {
 constexpr double kKnotsPerCms = 0.0194384449;
 constexpr double kKmhPerCms = 0.036;
 
-std::string Time(std::int64_t second, const NmeaStyle& style) {
-  const CivilTime c = CivilOf(second);
+std::string Time(const CivilTime& c, const NmeaStyle& style) {
   std::string t = fmt::format("{:02}{:02}{:02}", c.hour, c.minute, c.second);
   if (style.timeDecimals > 0) t += "." + std::string(static_cast<std::size_t>(style.timeDecimals), '0');
   return t;
@@ -38,8 +37,7 @@ std::string Number(double value, int decimals, int width) {
   return width > 0 ? fmt::format("{:0{}.{}f}", value, width, decimals) : fmt::format("{:.{}f}", value, decimals);
 }
 
-std::string Date(std::int64_t second) {
-  const CivilTime c = CivilOf(second);
+std::string Date(const CivilTime& c) {
   return fmt::format("{:02}{:02}{:02}", c.day, c.month, c.year % 100);
 }
 
@@ -54,27 +52,27 @@ std::string NmeaSentence(std::string_view body) {
   return sentence;
 }
 
-std::string GgaSentence(const SimSolution& s, std::int64_t second, const NmeaStyle& style) {
+std::string GgaSentence(const SimSolution& s, const CivilTime& time, const NmeaStyle& style) {
   if (!s.HasFix())
-    return NmeaSentence(fmt::format("GPGGA,{},,,,,0,{:02},,,,,,,", Time(second, style), s.tracked));
-  return NmeaSentence(fmt::format("GPGGA,{},{},{},1,{:02},{:.1f},{:.1f},M,{:.1f},M,,", Time(second, style),
+    return NmeaSentence(fmt::format("GPGGA,{},,,,,0,{:02},,,,,,,", Time(time, style), s.tracked));
+  return NmeaSentence(fmt::format("GPGGA,{},{},{},1,{:02},{:.1f},{:.1f},M,{:.1f},M,,", Time(time, style),
                                   Angle(s.position.latitudeDeg, 2, 'N', 'S', style.minuteDecimals),
                                   Angle(s.position.longitudeDeg, 3, 'E', 'W', style.minuteDecimals), s.usedCount,
                                   std::min(99.9, s.dops.valid ? s.dops.hdop : 99.9), s.position.MslHeightM(),
                                   s.position.geoidSeparationM));
 }
 
-std::string RmcSentence(const SimSolution& s, std::int64_t second, const NmeaStyle& style) {
+std::string RmcSentence(const SimSolution& s, const CivilTime& time, const NmeaStyle& style) {
   const std::string mode = style.modeIndicator ? (s.HasFix() ? ",A" : ",N") : "";
   if (!s.HasFix())
-    return NmeaSentence(fmt::format("GPRMC,{},V,,,,,,,{},,{}", Time(second, style), Date(second), mode));
+    return NmeaSentence(fmt::format("GPRMC,{},V,,,,,,,{},,{}", Time(time, style), Date(time), mode));
   const bool moving = Moving(s);
-  return NmeaSentence(fmt::format("GPRMC,{},A,{},{},{},{},{},,{}", Time(second, style),
+  return NmeaSentence(fmt::format("GPRMC,{},A,{},{},{},{},{},,{}", Time(time, style),
                                   Angle(s.position.latitudeDeg, 2, 'N', 'S', style.minuteDecimals),
                                   Angle(s.position.longitudeDeg, 3, 'E', 'W', style.minuteDecimals),
                                   Number(moving ? s.speed2dCms * kKnotsPerCms : 0.0, style.speedDecimals,
                                          style.speedWidth),
-                                  Number(moving ? s.headingDeci * 0.1 : 0.0, 1, style.speedWidth), Date(second),
+                                  Number(moving ? s.headingDeci * 0.1 : 0.0, 1, style.speedWidth), Date(time),
                                   mode));
 }
 
@@ -117,18 +115,17 @@ std::vector<std::string> GsvSentences(const SimSolution& s) {
   return out;
 }
 
-std::string ZdaSentence(std::int64_t second, const NmeaStyle& style) {
-  const CivilTime c = CivilOf(second);
+std::string ZdaSentence(const CivilTime& time, const NmeaStyle& style) {
   return NmeaSentence(
-      fmt::format("GPZDA,{},{:02},{:02},{:04},00,00", Time(second, style), c.day, c.month, c.year));
+      fmt::format("GPZDA,{},{:02},{:02},{:04},00,00", Time(time, style), time.day, time.month, time.year));
 }
 
-std::string GllSentence(const SimSolution& s, std::int64_t second, const NmeaStyle& style) {
+std::string GllSentence(const SimSolution& s, const CivilTime& time, const NmeaStyle& style) {
   const std::string mode = style.modeIndicator ? (s.HasFix() ? ",A" : ",N") : "";
-  if (!s.HasFix()) return NmeaSentence(fmt::format("GPGLL,,,,,{},V{}", Time(second, style), mode));
+  if (!s.HasFix()) return NmeaSentence(fmt::format("GPGLL,,,,,{},V{}", Time(time, style), mode));
   return NmeaSentence(fmt::format("GPGLL,{},{},{},A{}", Angle(s.position.latitudeDeg, 2, 'N', 'S', style.minuteDecimals),
                                   Angle(s.position.longitudeDeg, 3, 'E', 'W', style.minuteDecimals),
-                                  Time(second, style), mode));
+                                  Time(time, style), mode));
 }
 
 std::string VtgSentence(const SimSolution& s, const NmeaStyle& style) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/SimSolver.h"
+#include "sim/SimTime.h"
 
 namespace qor32::sim {
 
@@ -25,14 +26,14 @@ struct NmeaStyle {
 // "$", the body, "*" and the checksum, CR LF.
 std::string NmeaSentence(std::string_view body);
 
-// Each takes the solution and the second the receiver names (UTC, or a
-// rollover early under that fault).
-std::string GgaSentence(const SimSolution& s, std::int64_t second, const NmeaStyle& style);
-std::string RmcSentence(const SimSolution& s, std::int64_t second, const NmeaStyle& style);
+// Each takes the solution and the time the receiver names (UTC, 23:59:60 in
+// a leap second, a rollover early under that fault).
+std::string GgaSentence(const SimSolution& s, const CivilTime& time, const NmeaStyle& style);
+std::string RmcSentence(const SimSolution& s, const CivilTime& time, const NmeaStyle& style);
 std::string GsaSentence(const SimSolution& s);
 std::vector<std::string> GsvSentences(const SimSolution& s);
-std::string ZdaSentence(std::int64_t second, const NmeaStyle& style);
-std::string GllSentence(const SimSolution& s, std::int64_t second, const NmeaStyle& style);
+std::string ZdaSentence(const CivilTime& time, const NmeaStyle& style);
+std::string GllSentence(const SimSolution& s, const CivilTime& time, const NmeaStyle& style);
 std::string VtgSentence(const SimSolution& s, const NmeaStyle& style);
 
 // The fields of a sentence without "$", the address and a checksum: the

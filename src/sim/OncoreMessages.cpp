@@ -15,8 +15,7 @@ namespace {
 std::int32_t Mas(double degrees) { return static_cast<std::int32_t>(std::lround(degrees * 3'600'000.0)); }
 std::int32_t Cm(double metres) { return static_cast<std::int32_t>(std::lround(metres * 100.0)); }
 
-void AppendDateTime(COncorePayload& p, std::int64_t second) {
-  const CivilTime c = CivilOf(second);
+void AppendDateTime(COncorePayload& p, const CivilTime& c) {
   p.U8(static_cast<std::uint32_t>(c.month)).U8(static_cast<std::uint32_t>(c.day));
   p.U16(static_cast<std::uint32_t>(c.year));
   p.U8(static_cast<std::uint32_t>(c.hour)).U8(static_cast<std::uint32_t>(c.minute));
@@ -61,7 +60,7 @@ std::string COncoreReceiver::PositionStatus(const SimMoment& moment) const {
   const SimSolution& s = solution_;
   const std::int64_t t = s.utcSecond;
   COncorePayload p;
-  AppendDateTime(p, ReportedPositionSecond(moment));
+  AppendDateTime(p, ReportedPositionTime(moment));
   p.U32(0);  // the fix is of the second itself
   AppendPosition(p, s.position);
   AppendPosition(p, s.position);  // unfiltered
@@ -87,7 +86,7 @@ std::string COncoreReceiver::PositionStatus(const SimMoment& moment) const {
   p.S16(static_cast<std::int32_t>(40 + 15 * std::sin(kTwoPi * day * 7)));        // clock bias
   p.U32(static_cast<std::uint32_t>(28000 + 400 * std::sin(kTwoPi * day * 3)));  // oscillator
   p.S16(static_cast<std::int32_t>(2 * (31 + 4 * std::sin(kTwoPi * day))));      // half degrees
-  p.U8(0x80U | kGpsUtcOffset);
+  p.U8(0x80U | static_cast<std::uint32_t>(s.clock.gpsUtcOffset));
   p.U8(static_cast<std::uint32_t>(settings_.gmtSign)).U8(static_cast<std::uint32_t>(settings_.gmtHours));
   p.U8(static_cast<std::uint32_t>(settings_.gmtMinutes));
   p.Text(settings_.idTag, 6);
@@ -97,7 +96,7 @@ std::string COncoreReceiver::PositionStatus(const SimMoment& moment) const {
 std::string COncoreReceiver::ShortPosition(const SimMoment& moment) const {
   const SimSolution& s = solution_;
   COncorePayload p;
-  AppendDateTime(p, ReportedPositionSecond(moment));
+  AppendDateTime(p, ReportedPositionTime(moment));
   p.U32(0);
   AppendPosition(p, s.position);
   p.U16(static_cast<std::uint32_t>(s.speed3dCms)).U16(static_cast<std::uint32_t>(s.speed2dCms));
@@ -138,7 +137,7 @@ std::string COncoreReceiver::PositionStatus86(const SimMoment& moment) const {
   const SimSolution& s = solution_;
   const bool eight = model_.generation == OncoreGeneration::Eight;
   COncorePayload p;
-  AppendDateTime(p, ReportedPositionSecond(moment));
+  AppendDateTime(p, ReportedPositionTime(moment));
   p.U32(0);
   AppendPosition(p, s.position);
   p.U16(static_cast<std::uint32_t>(s.speed2dCms)).U16(static_cast<std::uint32_t>(s.headingDeci));
@@ -188,7 +187,7 @@ std::string COncoreReceiver::Measurements(const SimMoment& moment) const {
   constexpr double kEarthRadiusM = 6'371'000.0, kOrbitHeightM = 20'200'000.0, kLightMps = 299'792'458.0;
   const bool six = model_.generation == OncoreGeneration::Six;
   const int channels = six ? 6 : 8;
-  const std::int64_t gpsSecond = moment.utcSecond + kGpsUtcOffset;
+  const std::int64_t gpsSecond = moment.clock.gpsSecond;
   COncorePayload p;
   p.U24(static_cast<std::uint32_t>(gpsSecond % (7 * 86'400))).U32(0);
   for (int k = 0; k < channels; ++k) {

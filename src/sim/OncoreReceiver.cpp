@@ -168,6 +168,15 @@ void COncoreReceiver::Restart() {
   input_.clear();
 }
 
+// The hardware comes back from a power loss silent: nothing is sent until
+// the program says what it wants.
+void COncoreReceiver::PowerRestored() {
+  Restart();
+  if (settings_.nmea) return;
+  settings_.positionRate = 0;
+  settings_.bbOnChange = false;
+}
+
 std::int64_t COncoreReceiver::PpsShiftNs() const {
   return static_cast<std::int64_t>(settings_.ppsOffsetNs) + settings_.epochOffsetMs * 1'000'000LL -
          static_cast<std::int64_t>(settings_.cableDelayNs);
@@ -222,9 +231,9 @@ void COncoreReceiver::Solve(const SimMoment& moment) {
 
 // The time the position messages name: UTC or GPS time, shifted by the GMT
 // offset, a rollover early under that fault.
-std::int64_t COncoreReceiver::ReportedPositionSecond(const SimMoment& moment) const {
+CivilTime COncoreReceiver::ReportedPositionTime(const SimMoment& moment) const {
   const int gmt = (settings_.gmtHours * 3600 + settings_.gmtMinutes * 60) * (settings_.gmtSign != 0 ? -1 : 1);
-  return ReportedSecond(solution_.utcSecond, settings_.timeMode == 0, moment.faults->weekRollover) + gmt;
+  return ReportedTime(solution_.clock, settings_.timeMode == 0, moment.faults->weekRollover, gmt);
 }
 
 // --- Output and input ------------------------------------------------------------
@@ -260,7 +269,7 @@ std::vector<std::string> COncoreReceiver::OnSecond(const SimMoment& moment) {
 std::vector<std::string> COncoreReceiver::NmeaOutput(const SimMoment& moment) const {
   static constexpr NmeaStyle kStyle{2, 4, 1, 0, false};
   std::vector<std::string> out;
-  const std::int64_t second = ReportedSecond(solution_.utcSecond, false, moment.faults->weekRollover);
+  const CivilTime second = ReportedTime(solution_.clock, false, moment.faults->weekRollover);
   for (int i = 0; i < kNmeaCount; ++i) {
     const int rate = settings_.nmeaRates[static_cast<std::size_t>(i)];
     if (rate <= 0 || moment.utcSecond % rate != 0) continue;
@@ -408,11 +417,13 @@ std::string COncoreReceiver::OnBb(std::string_view p, const SimMoment& m) {
   return VisibleSatellites(m);
 }
 
+// 0 none, 1 one second added, 2 one second taken away.
 std::string COncoreReceiver::OnBj(std::string_view, const SimMoment& m) {
-  return Echo1("Bj", m.faults->leapSecondPending ? 1 : 0);
+  const int pending = m.clock.leapPending != 0 ? m.clock.leapPending : m.faults->leapSecondPending ? 1 : 0;
+  return Echo1("Bj", pending > 0 ? 1 : pending < 0 ? 2 : 0);
 }
 
-std::string COncoreReceiver::OnBo(std::string_view, const SimMoment&) { return Echo1("Bo", kGpsUtcOffset); }
+std::string COncoreReceiver::OnBo(std::string_view, const SimMoment& m) { return Echo1("Bo", m.clock.gpsUtcOffset); }
 
 std::string COncoreReceiver::OnCi(std::string_view p, const SimMoment&) {
   // 1: NMEA from now on; 0 is binary already; LORAN (2) is not there.
@@ -473,7 +484,7 @@ std::string COncoreReceiver::OnGb(std::string_view p, const SimMoment& m) {
     settings_.gmtHours = gmtHours;
     settings_.gmtMinutes = gmtMinutes;
   }
-  const CivilTime c = CivilOf(ReportedSecond(m.utcSecond, settings_.timeMode == 0, m.faults->weekRollover));
+  const CivilTime c = ReportedTime(m.clock, settings_.timeMode == 0, m.faults->weekRollover);
   COncorePayload reply;
   reply.U8(static_cast<std::uint32_t>(c.month)).U8(static_cast<std::uint32_t>(c.day));
   reply.U16(static_cast<std::uint32_t>(c.year));
@@ -510,22 +521,27 @@ std::string COncoreReceiver::OnGf(std::string_view p, const SimMoment&) {
   return OncoreFrame("Gf", reply.Bytes());
 }
 
+// The UTC parameters the receiver has from the sky: the offset now and
+// after the leap second it knows of, that leap second's date and moment.
 std::string COncoreReceiver::OnGj(std::string_view, const SimMoment& m) {
-  int year = 2016, month = 12, day = 31;
-  int future = kGpsUtcOffset;
-  if (m.faults->leapSecondPending) {
+  const SimClockReading& clock = m.clock;
+  int year = clock.leapYear, month = clock.leapMonth, day = clock.leapDay;
+  int future = clock.offsetAfterLeap;
+  int direction = clock.leapPending;
+  if (clock.leapPending == 0 && m.faults->leapSecondPending) {
     // Announced for the end of the coming June or December.
-    const CivilTime now = CivilOf(m.utcSecond);
+    const CivilTime now = ReportedTime(clock, false, false);
     year = now.year;
     month = now.month <= 6 ? 6 : 12;
     day = month == 6 ? 30 : 31;
-    future = kGpsUtcOffset + 1;
+    future = clock.gpsUtcOffset + 1;
+    direction = 1;
   }
   COncorePayload p;
-  p.S8(kGpsUtcOffset).S8(future).U16(static_cast<std::uint32_t>(year));
+  p.S8(clock.gpsUtcOffset).S8(future).U16(static_cast<std::uint32_t>(year));
   p.U8(static_cast<std::uint32_t>(month)).U8(static_cast<std::uint32_t>(day));
   p.U8(0).U32(0);
-  p.U8(23).U8(59).U8(60);  // the inserted second
+  p.U8(23).U8(59).U8(direction < 0 ? 59 : 60);  // the second inserted, or the one left out
   return OncoreFrame("Gj", p.Bytes());
 }
 
@@ -539,7 +555,7 @@ std::string COncoreReceiver::OnGk(std::string_view p, const SimMoment&) {
 // The 8- and 6-channel receivers keep their time from the sky: a time or a
 // date set is answered with their own.
 std::string COncoreReceiver::OnAa(std::string_view, const SimMoment& m) {
-  const CivilTime c = CivilOf(ReportedSecond(m.utcSecond, settings_.timeMode == 0, m.faults->weekRollover));
+  const CivilTime c = ReportedTime(m.clock, settings_.timeMode == 0, m.faults->weekRollover);
   COncorePayload reply;
   reply.U8(static_cast<std::uint32_t>(c.hour)).U8(static_cast<std::uint32_t>(c.minute));
   reply.U8(static_cast<std::uint32_t>(c.second));
@@ -560,7 +576,7 @@ std::string COncoreReceiver::OnAb(std::string_view p, const SimMoment&) {
 }
 
 std::string COncoreReceiver::OnAc(std::string_view, const SimMoment& m) {
-  const CivilTime c = CivilOf(ReportedSecond(m.utcSecond, settings_.timeMode == 0, m.faults->weekRollover));
+  const CivilTime c = ReportedTime(m.clock, settings_.timeMode == 0, m.faults->weekRollover);
   COncorePayload reply;
   reply.U8(static_cast<std::uint32_t>(c.month)).U8(static_cast<std::uint32_t>(c.day));
   reply.U16(static_cast<std::uint32_t>(c.year));

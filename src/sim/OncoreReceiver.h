@@ -123,6 +123,7 @@ class COncoreReceiver : public IVirtualReceiver {
 
   SerialSettings Listening() const override;
   void Restart() override;
+  void PowerRestored() override;
   std::vector<std::string> OnSecond(const SimMoment& moment) override;
   std::vector<SimReply> Receive(std::string_view bytes, const SimMoment& moment) override;
   std::int64_t PpsShiftNs() const override;
@@ -155,7 +156,7 @@ class COncoreReceiver : public IVirtualReceiver {
   std::vector<SimReply> ReceiveBinary(const SimMoment& moment);
   std::vector<SimReply> ReceiveNmea(const SimMoment& moment);
   std::vector<std::string> NmeaOutput(const SimMoment& moment) const;
-  std::int64_t ReportedPositionSecond(const SimMoment& moment) const;
+  CivilTime ReportedPositionTime(const SimMoment& moment) const;
   int SignalOf(const SimChannel& channel) const;
 
   // Messages (OncoreMessages.cpp).

@@ -27,6 +27,7 @@ SimSolution CSimSolver::Solve(const SimMoment& moment, const SolverSettings& set
   const auto channelCount = static_cast<std::size_t>(std::clamp(settings.channelCount, 1, kMaxSimChannels));
   SimSolution s;
   s.utcSecond = moment.utcSecond;
+  s.clock = moment.clock;
   s.channelCount = static_cast<int>(channelCount);
   s.visible = static_cast<int>(std::min(sky.satellites.size(), channelCount));
 

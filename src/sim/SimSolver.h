@@ -29,6 +29,7 @@ enum class SimFix { None, Hold, TwoD, ThreeD };
 
 struct SimSolution {
   std::int64_t utcSecond = 0;
+  SimClockReading clock;  // what the receiver's clock named the second
   int channelCount = kMaxSimChannels;
   std::array<SimChannel, kMaxSimChannels> channels{};
   int visible = 0;    // satellites above the horizon, at most the channel count

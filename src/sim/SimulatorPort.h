@@ -5,6 +5,13 @@
 // 100 to 200 ms later, and the output window 100 to 300 ms after the second;
 // replies to commands come a moment after the command was written.
 //
+// A fault schedule plays its faults on this timeline (see FaultSchedule.h).
+// A link drop ends every connection to the receiver the way a vanished
+// device ends a serial port: reads, writes and line waits fail with EIO,
+// for good. Connect() opens a new connection once the drop is over; the
+// port's own IPort is the first connection. The receiver runs on through a
+// drop, its settings kept.
+//
 // Time comes from IClock. Pump() carries out everything due by the clock's
 // monotonic time: a test moves a fake clock to NextEventNs() and pumps, so
 // hours of receiver time pass in milliseconds; in the program StartThread()
@@ -12,6 +19,7 @@
 // with the monotonic clock from the moment the port was made, so that the
 // program setting the PC clock does not move the receiver's seconds.
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,8 +33,11 @@
 #include <vector>
 
 #include "app/IClock.h"
+#include "link/FaultSchedule.h"
 #include "link/IPort.h"
+#include "sim/FaultPlan.h"
 #include "sim/SimRandom.h"
+#include "sim/SimTime.h"
 #include "sim/SkyModel.h"
 #include "sim/VirtualReceiver.h"
 
@@ -61,6 +72,18 @@ struct SimulatorOptions {
   // Bytes waiting for the program beyond this are lost, as in a UART whose
   // reader has stopped.
   std::size_t receiveLimit = 64 * 1024;
+  // Its times count from the making of the port; its jitter, when given,
+  // replaces ppsJitter.
+  FaultSchedule faults;
+};
+
+// The faults played so far: spans begun (drop, mute, power, step), frames
+// and edges struck (noise, bad checksum, missing 1PPS), by kind; and the
+// leap seconds played.
+struct FaultTally {
+  std::array<int, kFaultKindCount> count{};
+  int leapSeconds = 0;
+  int Of(FaultKind kind) const { return count[static_cast<std::size_t>(kind)]; }
 };
 
 // Bytes the program wrote, with the link setting they were written at and
@@ -97,7 +120,17 @@ class CSimulatorPort : public IPort {
   std::int64_t NextEventNs() const;
   // Runs Pump() on a thread of the port until Interrupt() or destruction.
   void StartThread();
+  // UTC as a PC clock that is right keeps it (23:59:59 repeated through an
+  // inserted leap second).
   std::int64_t TrueUtcNs() const;
+
+  // --- Connections ----------------------------------------------------------------
+  // A new connection to the receiver, as opening the device again: null,
+  // with the reason, while the link is down. keepAlive is held by the
+  // connection (the owner of a shared port passes it).
+  std::unique_ptr<IPort> Connect(std::string* error, std::shared_ptr<void> keepAlive = {});
+  bool LinkDown() const;
+  FaultTally Tally() const;
 
   // --- Faults and power -----------------------------------------------------------
   void SetFaults(const SimFaults& faults);
@@ -106,6 +139,7 @@ class CSimulatorPort : public IPort {
   // back with every receiver setting at its default.
   void PowerOff();
   void PowerOn();
+  const FaultSchedule& Schedule() const { return plan_.Schedule(); }
 
   // --- Watching -------------------------------------------------------------------
   // Called with the port locked: the observer must not call the port.
@@ -142,7 +176,22 @@ class CSimulatorPort : public IPort {
   void Interrupt() override;
 
  private:
-  enum class EventKind { Plan, Rise, Fall, Messages, Reply };
+  friend class CSimConnection;
+  // One opening of the link; lost once the drop count moves on.
+  struct Connection {
+    std::uint64_t drops = 0;
+    bool interrupted = false;
+  };
+  bool LostLocked(const Connection& c) const { return c.drops != drops_; }
+  IoResult ReadOn(Connection& c, std::span<std::uint8_t> buffer);
+  IoResult WriteOn(Connection& c, std::span<const std::uint8_t> bytes);
+  LineWaitResult WaitOn(Connection& c);
+  ModemStatus ModemStatusOn(const Connection& c);
+  bool ConfigureOn(const Connection& c, const SerialSettings& settings, std::string* error);
+  bool SetRateOn(const Connection& c, unsigned baudRate);
+  void InterruptOn(Connection& c);
+
+  enum class EventKind { Plan, Rise, Fall, Messages, Reply, Fault };
   struct Event {
     std::int64_t monotonicNs;
     std::uint64_t order;
@@ -165,6 +214,8 @@ class CSimulatorPort : public IPort {
   // when none is given).
   void Emit(const std::string& bytes, std::int64_t now, const SerialSettings* link = nullptr);
   void SetLineLocked(bool on, std::int64_t now);
+  void ApplyFaults(std::int64_t at);
+  bool PoweredLocked() const { return powered_ && powerCuts_ == 0; }
   bool LinkMatchesLocked(const SerialSettings& receiver) const;
   void ThreadMain();
 
@@ -172,6 +223,7 @@ class CSimulatorPort : public IPort {
   const SimulatorOptions options_;
   const std::unique_ptr<IVirtualReceiver> receiver_;
   CSkyModel sky_;
+  const CLeapCalendar calendar_;
   std::int64_t utcAnchor_;
   std::int64_t monoAnchor_;
 
@@ -185,6 +237,15 @@ class CSimulatorPort : public IPort {
   bool skyCached_ = false;
   SimFaults faults_;
   bool powered_ = true;
+  // The schedule's state: spans in force (overlapping ones counted), the
+  // drops so far, the step of the receiver's time.
+  CFaultPlan plan_;
+  int down_ = 0, muted_ = 0, powerCuts_ = 0;
+  std::int64_t downUntilNs_ = 0;
+  std::uint64_t drops_ = 0;
+  int stepSeconds_ = 0;
+  FaultTally tally_;
+  Connection self_;
   SerialSettings settings_;
   CSimRandom byteRandom_;
   std::deque<std::uint8_t> received_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "link/PortChoices.h"
 #include "link/PortSettings.h"
 
@@ -29,6 +31,25 @@ std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings,
   // The model stored with the link, else the one this factory was given.
   const VirtualReceiverModel* model = FindVirtualReceiver(settings.simulatorModel);
   if (model == nullptr) model = model_;
+  std::string reason;
+  auto faults = ParseFaultSchedule(settings.simulatorFaults, &reason);
+  if (!faults) {
+    if (error) *error = "the fault schedule: " + reason;
+    return nullptr;
+  }
+  if (!faults->Empty()) {
+    const std::string key = fmt::format("{}|{}|{}", model->name, static_cast<int>(options.ppsLine), settings.simulatorFaults);
+    if (!running_ || key != runningKey_) {
+      options.faults = std::move(*faults);
+      running_ = std::make_shared<CSimulatorPort>(clock_, std::move(options), MakeVirtualReceiver(*model));
+      runningKey_ = key;
+      if (runThreads_) running_->StartThread();
+    }
+    last_ = running_.get();
+    return running_->Connect(error, running_);
+  }
+  running_.reset();
+  runningKey_.clear();
   auto port = std::make_unique<CSimulatorPort>(clock_, std::move(options), MakeVirtualReceiver(*model));
   if (runThreads_) port->StartThread();
   last_ = port.get();

@@ -17,6 +17,9 @@
 
 namespace qor32::sim {
 
+// Opens the port "Simulator": without a fault schedule a new virtual
+// receiver at each opening; with one, a connection to the receiver that
+// runs on (refused while a drop lasts, as a vanished device is).
 class CSimulatorPortFactory : public IPortFactory {
  public:
   CSimulatorPortFactory(IClock& clock, IPortFactory& others, SimulatorOptions options = {});
@@ -25,7 +28,8 @@ class CSimulatorPortFactory : public IPortFactory {
   const VirtualReceiverModel& Model() const { return *model_; }
   // Off for tests that pump the port themselves.
   void SetRunThreads(bool run) { runThreads_ = run; }
-  // The simulator opened last; valid while its owner keeps it open.
+  // The simulator opened last; valid while its owner keeps it open (or,
+  // with a fault schedule, while this factory keeps it).
   CSimulatorPort* Last() const { return last_.load(); }
   void SetReplayOptions(const ReplayOptions& options) { replayOptions_ = options; }
 
@@ -44,6 +48,11 @@ class CSimulatorPortFactory : public IPortFactory {
   bool runThreads_ = true;
   ReplayOptions replayOptions_;
   std::atomic<CSimulatorPort*> last_{nullptr};
+  // With a fault schedule the receiver runs on between openings of the
+  // port, so that a drop and the schedule's times carry over; a change of
+  // model, 1PPS line or schedule makes a new one.
+  std::shared_ptr<CSimulatorPort> running_;
+  std::string runningKey_;
 };
 
 using PortProbe = std::function<std::vector<std::string>()>;

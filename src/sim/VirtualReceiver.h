@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/IPort.h"
+#include "sim/SimTime.h"
 #include "sim/SkyModel.h"
 
 namespace qor32::sim {
@@ -30,11 +31,15 @@ struct SimFaults {
   bool weekRollover = false;
 };
 
-// Everything a receiver may look at for one UTC second.
+// Everything a receiver may look at for one second.
 struct SimMoment {
+  // The second on the simulator's timeline (UTC until a leap second passes):
+  // the sky's, and the key of everything random in it.
   std::int64_t utcSecond = 0;
   const SkyView* sky = nullptr;
   const SimFaults* faults = nullptr;
+  // What the receiver's clock names it (leap seconds, a step of its time).
+  SimClockReading clock;
 };
 
 // A reply and the link setting it goes out at: the receiver's own when it
@@ -52,6 +57,9 @@ class IVirtualReceiver {
   virtual SerialSettings Listening() const = 0;
   // Power on, or a restart: every setting back to its default.
   virtual void Restart() = 0;
+  // Power back after a loss: as Restart, but a receiver that waits to be
+  // told what to send (as the Oncore hardware does) stays silent.
+  virtual void PowerRestored() { Restart(); }
   // The messages of the output window of this second, in sending order.
   virtual std::vector<std::string> OnSecond(const SimMoment& moment) = 0;
   // Bytes the program wrote (any cut of the stream); returns the replies.

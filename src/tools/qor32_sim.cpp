@@ -3,11 +3,14 @@
 // GPS software.
 //
 //   qor32-sim [--model=MODEL] [--pty | --tcp[=PORT]] [--site=LAT,LON,HEIGHT]
+//             [--faults=SCHEDULE]
 //
 // It prints where it serves and runs until interrupted. On a pseudo-terminal
 // the receiver hears the program only at its own rate and framing, as a
 // real one would; a pseudo-terminal has no modem lines, so there is no 1PPS
-// and seconds are message-driven.
+// and seconds are message-driven. A fault schedule plays its faults on the
+// receiver; a drop of its link closes the TCP connection (or the
+// pseudo-terminal) as a lost device would.
 #include <signal.h>
 
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/FaultSchedule.h"
 #include "platform/posix/PortServer.h"
 #include "platform/posix/SystemClock.h"
 #include "sim/SimulatorPort.h"
@@ -53,8 +57,19 @@ void Usage(std::FILE* to) {
                "  --pty           serve on a new pseudo-terminal and print its path (default)\n"
                "  --tcp[=PORT]    serve on 127.0.0.1:PORT (default %u; 0 takes a free port)\n"
                "  --site=LAT,LON,HEIGHT  the antenna: degrees, degrees, metres above the ellipsoid\n"
-               "  --help          this text\n",
+               "  --faults=SCHEDULE  faults the receiver plays (below)\n"
+               "  --help          this text\n\n",
                kDefaultTcpPort);
+  std::fputs(std::string(FaultScheduleHelp()).c_str(), to);
+  std::fputs("\nA drop over TCP closes the connection and refuses new ones until the link\n"
+             "is back (D later), then listens on the same port again. On a\n"
+             "pseudo-terminal a drop closes it (the other end reads an error, as from an\n"
+             "unplugged adapter); when the link is back a new pseudo-terminal is made,\n"
+             "whose path the system chooses and may differ: it is printed on a line of\n"
+             "its own on standard output. Each drop and return is also told on standard\n"
+             "error. Exit status: 0 interrupted, 1 a fault schedule that cannot be read\n"
+             "or nowhere to serve, 2 another bad option.\n",
+             to);
 }
 
 std::optional<double> Number(std::string_view text) {
@@ -112,6 +127,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       tcpPort = static_cast<unsigned>(*port);
+    } else if (arg.starts_with("--faults=")) {
+      std::string reason;
+      auto faults = ParseFaultSchedule(arg.substr(9), &reason);
+      if (!faults) {
+        std::fprintf(stderr, "qor32-sim: the fault schedule: %s\n", reason.c_str());
+        return 1;
+      }
+      options.faults = std::move(*faults);
     } else if (arg.starts_with("--site=")) {
       const auto site = ParseSite(arg.substr(7));
       if (!site) {
@@ -145,12 +168,24 @@ int main(int argc, char** argv) {
   receiver->Restart();
   const SerialSettings listening = receiver->Listening();
   sim::CSimulatorPort port(clock, options, std::move(receiver));
+  // Each opening of the link is a connection to the receiver, which a drop
+  // ends.
+  const CPortServer::Opener open = [&port](std::string* error) { return port.Connect(error); };
   std::string error;
-  auto server = tcpPort ? CPortServer::OnTcp(port, *tcpPort, &error) : CPortServer::OnPty(port, listening, &error);
+  auto server = tcpPort ? CPortServer::OnTcp(open, *tcpPort, &error) : CPortServer::OnPty(open, listening, &error);
   if (!server) {
     std::fprintf(stderr, "qor32-sim: %s\n", error.c_str());
     return 1;
   }
+  server->SetWatcher([pty = !tcpPort](const std::string& where, const std::string& reason) {
+    if (where.empty()) {
+      std::fprintf(stderr, "qor32-sim: the link dropped (%s)\n", reason.c_str());
+    } else {
+      if (pty) std::printf("%s\n", where.c_str());
+      std::fprintf(stderr, "qor32-sim: the link is back on %s\n", where.c_str());
+    }
+    std::fflush(stdout);
+  });
   port.StartThread();
   server->Start();
   std::printf("%s\n", server->Where().c_str());

@@ -199,6 +199,7 @@ TEST(SameLink, AnythingThatNamesTheLinkMakesAnotherOne) {
       {"TCP address", kTcpIpPortName, [](PortSettings& s) { s.tcpAddress = "10.0.0.2:9761"; }, false},
       {"model", kSimulatorPortName, [](PortSettings& s) { s.simulatorModel = "UT+"; }, false},
       {"simulator line", kSimulatorPortName, [](PortSettings& s) { s.ppsLineIndex = 3; }, false},
+      {"fault schedule", kSimulatorPortName, [](PortSettings& s) { s.simulatorFaults = "drop=every 1h for 5s"; }, false},
       {"capture", kReplayPortName, [](PortSettings& s) { s.replayFile = "b.log"; }, false},
       {"pace", kReplayPortName, [](PortSettings& s) { s.replayFast = true; }, false},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include "gui/MainFrame.h"
 #include "gui/Qor32Doc.h"
@@ -100,6 +101,40 @@ TEST(PortDialog, TheSimulatorsModelSetsTypeAndRateAndIsStored) {
   CPortDialog again(profile, Probe({"ttyUSB0"}));
   EXPECT_EQ(again.ModelCombo()->currentData().toString(), "Garmin/9600");
   EXPECT_EQ(again.Settings().simulatorModel, "Garmin/9600");
+}
+
+TEST(PortDialog, TheSimulatorsFaultScheduleIsCheckedAtOkAndStored) {
+  test::MemoryProfile profile;
+  // A stored schedule that cannot be read is none, written back.
+  profile.WriteString(kGpsInterfaceSection, "Simulator Faults", "drop=sometimes");
+  {
+    CPortDialog dialog(profile, Probe({"ttyUSB0"}));
+    EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Simulator Faults", "x"), "");
+    EXPECT_EQ(dialog.FaultsEdit()->text(), "");
+    dialog.PortCombo()->setCurrentText("Simulator");
+    dialog.FaultsEdit()->setText("drop=every 12h for 5s, badsum=every 10s");
+    dialog.show();
+    dialog.grab().save(test::ArtifactPath("qor32-port-dialog-simulator.png"));
+
+    dialog.FaultsEdit()->setText("drop=every 12h");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    auto* box = dialog.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_NE(box->text().indexOf("drop: a fault that comes again needs \"for\""), -1) << box->text().toStdString();
+    box->grab().save(test::ArtifactPath("qor32-port-dialog-bad-faults.png"));
+    box->close();
+    EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Simulator Faults", "x"), "");
+
+    dialog.FaultsEdit()->setText(" drop=every 12h for 5s, leap=2026-12-31 ");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(profile.GetString(kGpsInterfaceSection, "Simulator Faults", ""), "drop=every 12h for 5s, leap=2026-12-31");
+  CPortDialog again(profile, Probe({"ttyUSB0"}));
+  EXPECT_EQ(again.FaultsEdit()->text(), "drop=every 12h for 5s, leap=2026-12-31");
+  EXPECT_EQ(again.Settings().simulatorFaults, "drop=every 12h for 5s, leap=2026-12-31");
 }
 
 TEST(PortDialog, TheReplayKeepsItsCaptureAndPace) {

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <mutex>
+
+#include "link/FaultSchedule.h"
+
 #include "platform/posix/PortServer.h"
 #include "support/WaitUntil.h"
 
@@ -117,6 +122,103 @@ TEST(PortServer, ALoopbackTcpPortCarriesTheReceiverWhateverTheRate) {
   EXPECT_EQ(WithId(messages, "Cj").size(), 1u);
   EXPECT_EQ(WithId(messages, "Ha").size(), 1u);
   close(fd);
+  server->Stop();
+}
+
+int ConnectTo(const std::string& where) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(where.substr(10))));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+// A link drop of the receiver reaches the other end as a lost device: over
+// TCP the connection ends and none is taken until the drop is over.
+TEST(PortServer, ADropClosesTheTcpConnectionAndRefusesNewOnesUntilTheLinkIsBack) {
+  FakeClock clock;
+  sim::SimulatorOptions options;
+  options.anyLinkSetting = true;
+  std::string error;
+  options.faults = *ParseFaultSchedule("drop=at 3s for 5s", &error);
+  auto port = sim::test::MakeOncorePort(clock, options);
+  auto server = CPortServer::OnTcp([&](std::string* e) { return port->Connect(e); }, 0, &error);
+  ASSERT_NE(server, nullptr) << error;
+  std::vector<std::string> told;
+  std::mutex toldMutex;
+  server->SetWatcher([&](const std::string& where, const std::string& reason) {
+    std::lock_guard lock(toldMutex);
+    told.push_back(where.empty() ? "lost: " + reason : "back: " + where);
+  });
+  const std::string where = server->Where();
+  server->Start();
+
+  const int fd = ConnectTo(where);
+  ASSERT_GE(fd, 0);
+  RunFor(clock, *port, 2s);
+  EXPECT_EQ(WithId(FrameOncore(ReadFor(fd, 5s, 2 * 154)), "Ha").size(), 2u);
+  RunFor(clock, *port, 2s);  // the drop at 3 s
+  EXPECT_TRUE(port->LinkDown());
+  // The other end reads the end of the connection.
+  char byte;
+  ASSERT_TRUE(WaitUntil([&] { return recv(fd, &byte, 1, MSG_DONTWAIT) == 0; }));
+  close(fd);
+  ASSERT_TRUE(WaitUntil([&] { return server->Where().empty(); }));
+  EXPECT_EQ(ConnectTo(where), -1);  // refused
+
+  RunFor(clock, *port, 5s);  // back at 8 s
+  ASSERT_TRUE(WaitUntil([&] { return server->Where() == where; }));
+  const int again = ConnectTo(where);
+  ASSERT_GE(again, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    RunFor(clock, *port, 1s);
+    return !WithId(FrameOncore(ReadFor(again, 200ms)), "Ha").empty();
+  }));
+  close(again);
+  server->Stop();
+  std::lock_guard lock(toldMutex);
+  EXPECT_EQ(told, (std::vector<std::string>{"lost: Input/output error", "back: " + where}));
+}
+
+// Over a pseudo-terminal the terminal closes; a new one, whose path the
+// system chooses, serves the receiver once the drop is over.
+TEST(PortServer, ADropClosesThePseudoTerminalAndANewOneServesAfterIt) {
+  FakeClock clock;
+  sim::SimulatorOptions options;
+  options.ppsLine = ModemLine::None;
+  std::string error;
+  options.faults = *ParseFaultSchedule("drop=at 3s for 5s", &error);
+  auto port = sim::test::MakeOncorePort(clock, options);
+  auto server = CPortServer::OnPty([&](std::string* e) { return port->Connect(e); }, SerialSettings{}, &error);
+  ASSERT_NE(server, nullptr) << error;
+  const std::string first = server->Where();
+  server->Start();
+  const int fd = open(first.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  SetLink(fd, B9600);
+  RunFor(clock, *port, 4s);
+  ASSERT_TRUE(WaitUntil([&] { return server->Where().empty(); }));
+  // The other end reads a hang-up (an error or the end), as from an
+  // unplugged adapter, once what was sent before is read.
+  char buffer[256];
+  ASSERT_TRUE(WaitUntil([&] {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    return n == 0 || (n < 0 && errno == EIO);
+  }));
+  close(fd);
+  RunFor(clock, *port, 5s);
+  ASSERT_TRUE(WaitUntil([&] { return server->Where().starts_with("/dev/pts/"); }));
+  const int again = open(server->Where().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  SetLink(again, B9600);
+  ASSERT_TRUE(WaitUntil([&] {
+    RunFor(clock, *port, 1s);
+    return !WithId(FrameOncore(ReadFor(again, 200ms)), "Ha").empty();
+  }));
+  close(again);
   server->Stop();
 }
 

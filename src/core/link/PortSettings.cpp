@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/InterfaceType.h"
+#include "link/FaultSchedule.h"
 #include "link/IPpsSource.h"
 #include "link/PortChoices.h"
 
@@ -34,6 +35,11 @@ void PortSettings::Load(IProfile& profile, const PortProbe& probePorts) {
   portList = profile.GetString(s, "COM Ports", "");
   receiverSelection = OncoreIdentityForIndex(StoredOncoreIdIndex(profile));
   simulatorModel = profile.GetString(s, "Simulator Model", "");
+  simulatorFaults = profile.GetString(s, "Simulator Faults", "");
+  if (!ParseFaultSchedule(simulatorFaults, nullptr)) {
+    simulatorFaults.clear();
+    profile.WriteString(s, "Simulator Faults", simulatorFaults);
+  }
   replayFile = profile.GetString(s, "Replay File", "");
   replayFast = profile.GetInt(s, "Replay Pace", 0) != 0;
   Normalise(profile, probePorts);
@@ -70,6 +76,7 @@ void PortSettings::Save(IProfile& profile) const {
   profile.WriteInt(s, "gps_auto_restart", autoRestart ? 1 : 0);
   profile.WriteString(s, "QOR TCP/IP Address", tcpAddress);
   profile.WriteString(s, "Simulator Model", simulatorModel);
+  profile.WriteString(s, "Simulator Faults", simulatorFaults);
   profile.WriteString(s, "Replay File", replayFile);
   profile.WriteInt(s, "Replay Pace", replayFast ? 1 : 0);
 }
@@ -89,9 +96,11 @@ bool SameLink(const PortSettings& a, const PortSettings& b) {
   if (a.portName != b.portName) return false;
   const std::string& name = a.portName;
   if (name == kTcpIpPortName && a.tcpAddress != b.tcpAddress) return false;
-  // The virtual receiver wires its 1PPS to the line chosen when it opened.
+  // The virtual receiver wires its 1PPS to the line chosen when it opened,
+  // and plays the fault schedule it was given then.
   if (name == kSimulatorPortName &&
-      (a.simulatorModel != b.simulatorModel || a.ppsLineIndex != b.ppsLineIndex))
+      (a.simulatorModel != b.simulatorModel || a.ppsLineIndex != b.ppsLineIndex ||
+       a.simulatorFaults != b.simulatorFaults))
     return false;
   if (name == kReplayPortName && (a.replayFile != b.replayFile || a.replayFast != b.replayFast))
     return false;

@@ -43,6 +43,9 @@ struct PortSettings {
   // The port "Simulator": the virtual receiver's model name (empty: the
   // default one).
   std::string simulatorModel;
+  // Its fault schedule (see FaultSchedule.h); empty: none. A stored
+  // schedule that does not parse is replaced by none and written back.
+  std::string simulatorFaults;
   // The port "Replay": the capture file, played one second a cycle or as
   // fast as the program reads it.
   std::string replayFile;
