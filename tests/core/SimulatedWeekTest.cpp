@@ -1,12 +1,16 @@
 // A week of a 12-channel timing receiver, simulated on one fake clock in a
 // few seconds: the engine runs the search, the set-up, the 1PPS seconds,
 // the clock setting of every second, the time export and a PVT log, while
-// the link drops again and again. Checked all the way: every loss said once
+// the receiver plays a fault schedule with every kind of fault at least ten
+// times: the link drops, the receiver goes mute, loses power, steps its
+// time, sends noise and damaged frames, leaves out its 1PPS. Checked all
+// the way: every loss said once
 // and every recovery once, the seconds back within 30 s of each recovery,
 // no clock set and no sample exported but from a live second of a good
 // label (the PC stays within 1 ms of true time), a log line for every
 // logging second the receiver spoke in and none for the others, and the
 // heap of day 7 within 1 MB of day 1.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +29,7 @@
 #define QOR32_UNDER_ASAN 1
 #endif
 #ifdef QOR32_UNDER_ASAN
-#include <sanitizer/allocator_interface.h>
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
@@ -33,7 +37,8 @@
 #include "app/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "nav/GpsNav.h"
-#include "sim/OncoreReceiver.h"
+#include "sim/SimulatorPortFactory.h"
+#include "sim/VirtualReceivers.h"
 #include "support/MemoryProfile.h"
 
 #include "SimLinkBridge.h"
@@ -42,7 +47,6 @@ namespace qor32::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::CBorrowedPort;
 using test::CBridgedClock;
 using test::CSimLinkBridge;
 
@@ -125,10 +129,13 @@ class CWeekLogs : public ILogWriter {
     return schedule;
   }
   void WriteRawLine(const std::string&) override {}
+  // While the receiver's time is stepped its seconds are not the true ones:
+  // they are left out of the count.
+  bool stepped = false;
   void WriteBinaryMessage(const std::string& message) override {
     // "@@Ha" carries its fix time at bytes 4 to 10: month, day, year, hours,
     // minutes, seconds.
-    if (message.size() < 11 || message.compare(0, 4, "@@Ha") != 0 || engine_->SearchInProgress()) return;
+    if (message.size() < 11 || message.compare(0, 4, "@@Ha") != 0 || engine_->SearchInProgress() || stepped) return;
     heard_.Mark(SecondOf(static_cast<unsigned char>(message[4]), static_cast<unsigned char>(message[5]),
                          (static_cast<unsigned char>(message[6]) << 8) | static_cast<unsigned char>(message[7]),
                          static_cast<unsigned char>(message[8]), static_cast<unsigned char>(message[9]),
@@ -142,6 +149,7 @@ class CWeekLogs : public ILogWriter {
       ++badLines;
       return;
     }
+    if (stepped) return;
     const std::int64_t second = SecondOf(month, day, year, hours, minutes, static_cast<unsigned>(seconds));
     logged_.Mark(second);
     if (second % kLogEvery != 0) ++offSecondLines;
@@ -175,69 +183,63 @@ class CWeekExport : public ITimeExport {
     ++samples;
     if (linkDown) ++samplesWhileDown;
     const std::int64_t off = sample.pcTimeNs - sample.utcTimeNs;
-    worstOffNs = std::max(worstOffNs, off < 0 ? -off : off);
+    if (!stepped) worstOffNs = std::max(worstOffNs, off < 0 ? -off : off);
     return {};
   }
-  bool linkDown = false;
+  bool linkDown = false, stepped = false;
   long samples = 0, samplesWhileDown = 0;
   std::int64_t worstOffNs = 0;
 };
 
-// The port the engine opens: the one virtual receiver, which runs on
-// through every drop; refused while the link is down, as a vanished device.
-class CDroppableLink : public IPortFactory {
+// The link as the program opens it: a new connection to the one virtual
+// receiver each time, refused while a drop lasts, as a vanished device is.
+class CReconnectingPorts : public IPortFactory {
  public:
-  explicit CDroppableLink(IPort& port) : port_(port) {}
+  explicit CReconnectingPorts(CSimulatorPort& port) : port_(port) {}
   std::unique_ptr<IPort> Open(const PortSettings&, std::string* error) override {
     ++attempts;
-    if (down) {
-      if (error) *error = "No such device";
-      return nullptr;
-    }
-    ++opens;
-    return std::make_unique<CBorrowedPort>(port_);
+    auto connection = port_.Connect(error);
+    if (connection) ++opens;
+    return connection;
   }
-  bool down = false;
   int attempts = 0, opens = 0;
 
  private:
-  IPort& port_;
+  CSimulatorPort& port_;
 };
 
-// Link drops spread over the week: a different length each time, from a
-// few seconds (a hub reset) to minutes (a cable pulled and put back).
-struct Drop {
-  std::int64_t atSecond;  // from the start
-  std::int64_t lastingSeconds;
-};
-std::vector<Drop> WeekOfDrops() {
-  constexpr std::int64_t kLengths[] = {3, 12, 40, 95, 7, 150, 25, 61};
-  std::vector<Drop> drops;
-  for (std::int64_t at = 2 * 3600, i = 0; at < kDays * kDaySeconds - 3600; at += 3 * 3600 + 1237 * (i % 5), ++i)
-    drops.push_back({at, kLengths[i % std::size(kLengths)]});
-  return drops;
-}
+// Every kind twice a day at least, the spans apart from one another.
+// The receiver's time is a second ahead for a minute from 9 h and 21 h.
+constexpr std::int64_t kStepFirstS = 9 * 3600, kStepEveryS = 12 * 3600, kStepForS = 60;
+constexpr const char* kWeekOfFaults =
+    "drop=every 12h for 5s, mute=every 12h from 3h for 30s, power=every 12h from 6h for 5s, "
+    "step=every 12h from 9h by 1s for 60s, noise=every 1h, badsum=every 1h from 20m, nopps=every 1h from 40m";
 
-TEST(SimulatedWeek, LinkDropsAllWeekAreEachSaidOnceAndTheClockIsNeverSetFromABadSecond) {
+TEST(SimulatedWeek, AWeekOfFaultsIsSaidOnceEachAndTheClockIsNeverSetFromABadSecond) {
   const auto wallStart = std::chrono::steady_clock::now();
   CBridgedClock clock;
   qor32::test::MemoryProfile profile;
-  profile.WriteString(kGpsInterfaceSection, "Port", "ttyS0");
-  profile.WriteString(kGpsInterfaceSection, "COM Ports", "ttyS0");
-  profile.WriteString(kGpsInterfaceSection, "QOR Mode", "Search");
-  profile.WriteInt(kGpsInterfaceSection, "Port Rate", 4);
+  const VirtualReceiverModel* model = FindVirtualReceiver("M12+");
+  ASSERT_NE(model, nullptr);
+  ChooseSimulator(profile, *model, [] { return std::vector<std::string>{}; });
+  profile.WriteInt(kGpsInterfaceSection, "gps_auto_restart", 1);
+  std::string error;
+  auto faults = ParseFaultSchedule(kWeekOfFaults, &error);
+  ASSERT_TRUE(faults.has_value()) << error;
   SimulatorOptions options;
-  CSimulatorPort port(clock, options, std::make_unique<COncoreReceiver>());
+  options.faults = std::move(*faults);
+  const std::int64_t portStartNs = clock.MonotonicNs();
+  CSimulatorPort port(clock, std::move(options), MakeVirtualReceiver(*model));
   const std::int64_t firstSecond = port.TrueUtcNs() / kSecondNs;
   const std::int64_t weekSeconds = kDays * kDaySeconds;
   CSecondMarks shown(firstSecond, weekSeconds), logged(firstSecond, weekSeconds), heard(firstSecond, weekSeconds);
   CWeekSink ui(shown);
   CWeekLogs logs(logged, heard);
   CWeekExport exporter;
-  CDroppableLink link(port);
+  CReconnectingPorts ports(port);
   CGpsNav navigation(profile);
   {
-    CReceiverEngine engine(clock, profile, ui, link);
+    CReceiverEngine engine(clock, profile, ui, ports);
     engine.SetManualLink(true);
     engine.SetNavigation(&navigation);
     engine.SetLogs(&logs);
@@ -247,7 +249,9 @@ TEST(SimulatedWeek, LinkDropsAllWeekAreEachSaidOnceAndTheClockIsNeverSetFromABad
     exportSettings.shmEnabled = true;
     bool receivedPosted = false, tickPosted = false;
     CSimLinkBridge bridge(clock, port, engine.Link(), [&] { return engine.State().serial.baudRate; },
-                          LinkCallbacks{[&] { receivedPosted = true; }, [&] { tickPosted = true; }});
+                          LinkCallbacks{[&] { receivedPosted = true; }, [&] { tickPosted = true; },
+                                        [&](int e) { engine.ReportLinkLost(e); }});
+    bridge.FollowEngineLink([&] { return engine.Port(); }, [&] { return engine.LinkGeneration(); });
     engine.InitialUpdate();
     SyncSettings sync;
     sync.mode = kSyncEverySecond;
@@ -255,38 +259,35 @@ TEST(SimulatedWeek, LinkDropsAllWeekAreEachSaidOnceAndTheClockIsNeverSetFromABad
     engine.ApplyTimeExportSettings(exportSettings);
     engine.BeginInitialization();
 
-    const std::vector<Drop> drops = WeekOfDrops();
-    std::size_t nextDrop = 0;
-    std::int64_t backAtNs = -1;       // the link is back (opens succeed) since
-    std::int64_t restoredAtNs = -1;   // the engine said it is restored
-    int restoredSeen = 0;
+    std::int64_t restoredAtNs = -1;  // the engine said the link is restored, no second since
+    int restoredSeen = 0, lostSeen = 0;
     std::int64_t worstResumeNs = 0;
     std::int64_t worstPcOffNs = 0;
-    bool clockSetOnce = false;
-    int setsWhileDown = 0;
+    int setsWhileDown = 0, secondsResumed = 0;
     std::size_t heapDay1 = 0, heapDay7 = 0;
     const std::int64_t startNs = clock.MonotonicNs();
 
     auto secondsIn = [&] { return (clock.MonotonicNs() - startNs) / kSecondNs; };
+    // The program follows its receiver through a step of its time (it has
+    // no other source to know better): the seconds of a step, and a few
+    // either side for the edges, are left out of the PC's offset and the
+    // log's count.
+    auto inStep = [&] {
+      const std::int64_t s = (clock.MonotonicNs() - portStartNs) / kSecondNs - kStepFirstS;
+      const std::int64_t into = ((s % kStepEveryS) + kStepEveryS) % kStepEveryS;
+      return s >= -5 && (into < kStepForS + 5 || into > kStepEveryS - 5);
+    };
+    long setsInStep = 0;
     int lastSets = clock.Sets();
-    while (secondsIn() < weekSeconds) {
-      const std::int64_t now = secondsIn();
-      // The faults of the week.
-      if (nextDrop < drops.size() && !link.down && now >= drops[nextDrop].atSecond) {
-        link.down = true;
-        exporter.linkDown = true;
-        bridge.SetConnected(false);
-        engine.ReportLinkLost(EIO);  // as the receive thread would
-      } else if (link.down && now >= drops[nextDrop].atSecond + drops[nextDrop].lastingSeconds) {
-        link.down = false;
-        bridge.SetConnected(true);
-        backAtNs = clock.MonotonicNs();
-        ++nextDrop;
-      }
-
+    // A minute over the week: the last drop comes at its very end.
+    while (secondsIn() < weekSeconds + 60) {
       bridge.RunToNextEvent();
+      logs.stepped = exporter.stepped = inStep();
+      // Down from the drop until the engine has the link again.
+      exporter.linkDown = port.LinkDown() || engine.LinkDown() || ui.losses > ui.recoveries;
       engine.Queue().ProcessPending();
-      if (engine.LinkDown() != exporter.linkDown && !link.down) exporter.linkDown = engine.LinkDown();
+      exporter.linkDown = exporter.linkDown || engine.LinkDown();
+      if (ui.losses > lostSeen) lostSeen = ui.losses;
       if (ui.recoveries > restoredSeen) {
         restoredSeen = ui.recoveries;
         restoredAtNs = clock.MonotonicNs();
@@ -300,39 +301,49 @@ TEST(SimulatedWeek, LinkDropsAllWeekAreEachSaidOnceAndTheClockIsNeverSetFromABad
         bridge.Run(0ns);
         const long before = ui.tickSeconds;
         engine.OnPpsTick();
-        if (link.down || engine.LinkDown()) setsWhileDown += clock.Sets() - lastSets;
-        if (clock.Sets() > lastSets) clockSetOnce = true;
-        lastSets = clock.Sets();
-        if (clockSetOnce) {
-          const std::int64_t off = clock.RealtimeNs() - port.TrueUtcNs();
-          worstPcOffNs = std::max(worstPcOffNs, off < 0 ? -off : off);
-        }
         if (restoredAtNs >= 0 && ui.tickSeconds > before) {
           worstResumeNs = std::max(worstResumeNs, clock.MonotonicNs() - restoredAtNs);
           restoredAtNs = -1;
+          ++secondsResumed;
         }
       }
+      if (clock.Sets() > lastSets) {
+        if (exporter.linkDown || engine.LinkDown()) setsWhileDown += clock.Sets() - lastSets;
+        const std::int64_t off = clock.RealtimeNs() - port.TrueUtcNs();
+        const std::int64_t absOff = off < 0 ? -off : off;
+        if (inStep())
+          ++setsInStep;
+        else
+          worstPcOffNs = std::max(worstPcOffNs, absOff);
+        lastSets = clock.Sets();
+      }
+      const std::int64_t now = secondsIn();
       if (heapDay1 == 0 && now >= kDaySeconds) heapDay1 = HeapInUse();
-      if (now >= (kDays - 1) * kDaySeconds + kDaySeconds - 2) heapDay7 = HeapInUse();
+      if (now >= weekSeconds - 2 && now < weekSeconds) heapDay7 = HeapInUse();
       // The bridge's record of the commands sent is the test's, not the
       // program's: it goes every hour.
       if (now % 3600 == 0) bridge.ClearWritten();
     }
-    (void)backAtNs;
     engine.Shutdown();
     engine.SetLogs(nullptr);
 
-    const double runSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    std::printf("simulated week: %zu link drops, %d losses said, %d recoveries said, worst time from recovery to "
-                "the seconds %.1f s; %ld seconds marked by the 1PPS, %d clock sets, %ld samples exported, worst "
-                "PC offset %.3f ms; %ld log lines; heap day 1 %zu bytes, day 7 %zu bytes; %d open tries; run %.1f s\n",
-                drops.size(), ui.losses, ui.recoveries, worstResumeNs / 1e9, ui.tickSeconds, clock.Sets(),
-                exporter.samples, worstPcOffNs / 1e6, logs.lines, heapDay1, heapDay7, link.attempts, runSeconds);
+    const FaultTally tally = port.Tally();
+    const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::string kinds;
+    for (int k = 0; k < kFaultKindCount; ++k)
+      kinds += fmt::format("{}{} {}", k ? ", " : "", FaultKindName(static_cast<FaultKind>(k)), tally.count[k]);
+    std::printf("simulated week: faults %s; %d losses said, %d recoveries said, %d open tries; worst time from "
+                "recovery to a second %.1f s; %ld seconds marked by the 1PPS, %d clock sets, %ld samples exported, "
+                "worst PC offset %.3f ms (%ld sets in the steps of the receiver's time left out); %ld log lines; heap day 1 %zu bytes, day 7 %zu bytes; run %.1f s\n",
+                kinds.c_str(), ui.losses, ui.recoveries, ports.attempts, worstResumeNs / 1e9, ui.tickSeconds,
+                clock.Sets(), exporter.samples, worstPcOffNs / 1e6, setsInStep, logs.lines, heapDay1, heapDay7, runSeconds);
 
-    EXPECT_GE(drops.size(), 10u);
-    EXPECT_EQ(ui.losses, static_cast<int>(drops.size()));
-    EXPECT_EQ(ui.recoveries, static_cast<int>(drops.size()));
+    for (int k = 0; k < kFaultKindCount; ++k)
+      EXPECT_GE(tally.count[k], 10) << FaultKindName(static_cast<FaultKind>(k));
+    const int drops = tally.Of(FaultKind::Drop);
+    EXPECT_EQ(ui.losses, drops);
+    EXPECT_EQ(ui.recoveries, drops);
+    EXPECT_EQ(secondsResumed, drops);
     EXPECT_EQ(ui.boxes, 0);
     EXPECT_LE(worstResumeNs, 30 * kSecondNs);
     EXPECT_EQ(setsWhileDown, 0);

@@ -465,6 +465,9 @@ bool CReceiverEngine::SetupSucceeded(int found, bool result) {
   state_.foundType = found;
   profile_.WriteInt(kViewSection, "Mode", found);
   if (navigation_) navigation_->LoadAverages();
+  // A label decoded while the search ran waits for an edge that was never
+  // taken: the first edge after the search must not set the clock by it.
+  state_.tickConsumed = true;
   SetSearchInProgress(false);
   PublishIdentity();
   link_.receiveReady->Leave(1);
@@ -474,6 +477,7 @@ bool CReceiverEngine::SetupSucceeded(int found, bool result) {
 }
 
 bool CReceiverEngine::SetupFailed(const std::string& error) {
+  state_.tickConsumed = true;
   SetSearchInProgress(false);
   SetStatusMessage(error);
   PublishIdentity();
