@@ -116,11 +116,10 @@ class CWeekSink : public IUiSink {
 };
 
 // A PVT log every kLogEvery seconds: which seconds got a line, and which
-// seconds' position messages reached the decoder outside a search.
+// seconds the receiver spoke in (its position message reached the decoder).
 class CWeekLogs : public ILogWriter {
  public:
   CWeekLogs(CSecondMarks& logged, CSecondMarks& heard) : logged_(logged), heard_(heard) {}
-  void Attach(CReceiverEngine& engine) { engine_ = &engine; }
 
   LogSchedule Schedule() const override {
     LogSchedule schedule;
@@ -135,7 +134,7 @@ class CWeekLogs : public ILogWriter {
   void WriteBinaryMessage(const std::string& message) override {
     // "@@Ha" carries its fix time at bytes 4 to 10: month, day, year, hours,
     // minutes, seconds.
-    if (message.size() < 11 || message.compare(0, 4, "@@Ha") != 0 || engine_->SearchInProgress() || stepped) return;
+    if (message.size() < 11 || message.compare(0, 4, "@@Ha") != 0 || stepped) return;
     heard_.Mark(SecondOf(static_cast<unsigned char>(message[4]), static_cast<unsigned char>(message[5]),
                          (static_cast<unsigned char>(message[6]) << 8) | static_cast<unsigned char>(message[7]),
                          static_cast<unsigned char>(message[8]), static_cast<unsigned char>(message[9]),
@@ -169,7 +168,6 @@ class CWeekLogs : public ILogWriter {
     return date.time_since_epoch().count() * kDaySeconds + hours * 3600 + minutes * 60 + seconds;
   }
 
-  CReceiverEngine* engine_ = nullptr;
   CSecondMarks& logged_;
   CSecondMarks& heard_;
 };
@@ -243,7 +241,6 @@ TEST(SimulatedWeek, AWeekOfFaultsIsSaidOnceEachAndTheClockIsNeverSetFromABadSeco
     engine.SetManualLink(true);
     engine.SetNavigation(&navigation);
     engine.SetLogs(&logs);
-    logs.Attach(engine);
     engine.SetTimeExport(&exporter);
     TimeExportSettings exportSettings;
     exportSettings.shmEnabled = true;
@@ -318,8 +315,9 @@ TEST(SimulatedWeek, AWeekOfFaultsIsSaidOnceEachAndTheClockIsNeverSetFromABadSeco
         lastSets = clock.Sets();
       }
       const std::int64_t now = secondsIn();
-      if (heapDay1 == 0 && now >= kDaySeconds) heapDay1 = HeapInUse();
-      if (now >= weekSeconds - 2 && now < weekSeconds) heapDay7 = HeapInUse();
+      // At 23:00 of day 1 and of day 7, clear of the drops at 12:00 and 24:00.
+      if (heapDay1 == 0 && now >= kDaySeconds - 3600) heapDay1 = HeapInUse();
+      if (heapDay7 == 0 && now >= weekSeconds - 3600) heapDay7 = HeapInUse();
       // The bridge's record of the commands sent is the test's, not the
       // program's: it goes every hour.
       if (now % 3600 == 0) bridge.ClearWritten();
