@@ -45,6 +45,7 @@
 #include "gui/TrafficWindows.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"
+#include "platform/qt/TerminationSignals.h"
 
 namespace qor32 {
 namespace {
@@ -325,6 +326,8 @@ void CMainFrame::BringToFront() {
 void CMainFrame::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // A signal from here on does not wait for what follows.
+  CTerminationSignals::MarkShuttingDown();
   if (engine_) {
     // Every engine handler returns at once from here on, so a long receiver
     // dialogue ends at its next step.
@@ -347,6 +350,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
                                                          rxIdDialog_, azElChart_})
     if (window) window->hide();
   event->accept();
+  // The main window gone, the program ends, whatever other window (a box
+  // the engine opened, a modeless dialog) is still up.
+  QCoreApplication::quit();
 }
 
 // --- Commands ----------------------------------------------------------------------------------

@@ -50,10 +50,10 @@ void CQor32App::OnFirstIdle() {
 
 int CQor32App::Run(CMainFrame& frame) {
   terminationSignals_ = std::make_unique<CTerminationSignals>([this](int) {
-    if (frame_)
-      frame_->close();
-    else
-      quit();
+    // The main window's close ends the program even while a box or a dialog
+    // is open over it, which would otherwise keep the event loop going.
+    if (frame_) frame_->close();
+    quit();
   });
   Start(frame);
   const int result = exec();

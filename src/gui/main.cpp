@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,9 +142,12 @@ int main(int argc, char** argv) {
   // A capture that cannot be played is said before any window opens.
   if (std::string error; !options.replay.empty() && !sim::ReadCaptureFile(options.replay, &error)) {
     std::fprintf(stderr, "qor32: %s\n", error.c_str());
-    return 2;
+    return 1;
   }
 
+  // A write to a link whose far end went away is an error the link
+  // reports, never a signal that ends the program.
+  std::signal(SIGPIPE, SIG_IGN);
   CQor32App app(argc, argv);
   if (app.InitInstance() == CInstanceGuard::Role::AnotherRunning) return 0;
 
@@ -197,6 +201,7 @@ int main(int argc, char** argv) {
   // so the engine never speaks to a window that is gone.
   CMainFrame frame(document);
   CReceiverEngine engine(clock, profile, *frame.View(), ports);
+  serialPorts.SetCancelTest([&engine] { return engine.Closing(); });
   frame.SetEngine(&engine);
   engine.SetTimeExport(&timeExport);
   engine.SetGpsdFeed(&gpsdServer);

@@ -21,6 +21,7 @@ const char* DimensionText(int dimension) {
 }  // namespace
 
 std::string StatusLine(const SecondStatus& status) {
+  if (status.linkLost) return fmt::format("{} UTC  link lost", FormatTime(status.label, "%Y-%m-%d %H:%M:%S"));
   const std::string satellites = status.satellitesUsed >= 0 ? fmt::format("{}", status.satellitesUsed) : "-";
   return fmt::format("{} UTC  pc-utc {:+10.3f} ms  fix {:<4}  sats {:>2}  {:<8}  {}",
                      FormatTime(status.label, status.leapSecond ? "%Y-%m-%d %H:%M:60" : "%Y-%m-%d %H:%M:%S"),
@@ -44,12 +45,18 @@ void CHeadlessSink::Put(std::FILE* to, const std::string& line) {
 void CHeadlessSink::SetSecondStatus(const SecondStatus& status) {
   // Two time messages of one second (an NMEA receiver's ZDA and RMC without
   // a 1PPS edge) both refresh the display: the second gets one line.
-  if (secondsShown_.load() > 0 && status.label == lastLabel_ && status.leapSecond == lastLeapSecond_) return;
+  if (linesShown_ > 0 && status.label == lastLabel_ && status.leapSecond == lastLeapSecond_ &&
+      status.linkLost == lastLinkLost_)
+    return;
   lastLabel_ = status.label;
   lastLeapSecond_ = status.leapSecond;
+  lastLinkLost_ = status.linkLost;
+  ++linesShown_;
   Put(out_, StatusLine(status));
-  secondsShown_.fetch_add(1);
+  if (!status.linkLost) secondsShown_.fetch_add(1);
 }
+
+void CHeadlessSink::ReportLink(const std::string& text) { Put(err_, "qor32d: " + text); }
 
 void CHeadlessSink::AppendRawData(const std::string& line) {
   if (raw_) Put(out_, line);

@@ -17,7 +17,8 @@ namespace qor32 {
 // UTC of the label; PC minus UTC at the mark; fix dimension ("none", "0D"
 // for position hold or acquisition, "2D", "3D"); satellites used ("-" until
 // reported); "locked" or "unlocked"; "pps" when a 1PPS edge marked the
-// second, "msg" when the time message stood in for it.
+// second, "msg" when the time message stood in for it. While the link is
+// down: "2026-12-13 19:30:01 UTC  link lost", with the PC's own second.
 std::string StatusLine(const SecondStatus& status);
 
 class CHeadlessSink : public IUiSink {
@@ -27,6 +28,7 @@ class CHeadlessSink : public IUiSink {
   void SetSecondStatus(const SecondStatus& status) override;
   void AppendRawData(const std::string& line) override;
   void ShowMessage(MessageIcon icon, const std::string& text) override;
+  void ReportLink(const std::string& text) override;
 
   void SetFormTexts(const FormTexts&) override {}
   void SetBigClockText(const std::string&, BigClockColour) override {}
@@ -36,7 +38,8 @@ class CHeadlessSink : public IUiSink {
   void ShowTick(bool) override {}
   void SetBusy(bool) override {}
 
-  // Status lines written so far.
+  // Status lines of the receiver's seconds written so far (not those of a
+  // link that is down).
   int SecondsShown() const { return secondsShown_.load(); }
   // Standard output is gone (a closed pipe): there is no one to report to.
   bool OutputClosed() const { return outputClosed_.load(); }
@@ -49,6 +52,8 @@ class CHeadlessSink : public IUiSink {
   bool raw_;
   std::chrono::sys_seconds lastLabel_{};
   bool lastLeapSecond_ = false;
+  bool lastLinkLost_ = false;
+  int linesShown_ = 0;
   std::atomic<int> secondsShown_{0};
   std::atomic<bool> outputClosed_{false};
 };

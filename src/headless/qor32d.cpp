@@ -3,6 +3,7 @@
 // setting, and the data log on the desktop program's settings, and reports
 // each second as a line on standard output.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,10 @@
 #include "gpsd/GpsdFeed.h"
 #include "gui/AppInfo.h"
 #include "headless/HeadlessSink.h"
+#include "headless/LinkOptions.h"
+#include "headless/OverrideProfile.h"
+#include "link/PortChoices.h"
+#include "link/PortSettings.h"
 #include "logging/DataLogs.h"
 #include "logging/LogType.h"
 #include "nav/GeoidTable.h"
@@ -73,7 +78,31 @@ struct ProgramOptions {
   std::string historyPath;
   bool noHistory = false;
   bool help = false;
+  LinkOptions link;
 };
+
+// The receiver types, quoted, wrapped under the options' text column.
+std::string ReceiverTypeList() {
+  constexpr std::size_t kWidth = 54;
+  std::string names, line;
+  for (const auto& choice : kReceiverTypeChoices) {
+    const std::string name = "\"" + std::string(choice.name) + "\"";
+    if (!line.empty() && line.size() + name.size() + 2 > kWidth) {
+      names += line + ",\n                         ";
+      line.clear();
+    } else if (!line.empty()) {
+      line += ", ";
+    }
+    line += name;
+  }
+  return names + line;
+}
+
+std::string RateList() {
+  std::string rates;
+  for (unsigned rate : kPortRates) rates += (rates.empty() ? "" : " ") + std::to_string(rate);
+  return rates;
+}
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
@@ -88,6 +117,16 @@ void PrintUsage(std::FILE* to) {
                "                         (models: %s; default %s)\n"
                "  --replay FILE          play a capture of a receiver's bytes on the port \"Replay\"\n"
                "  --replay-fast          play it as fast as it is read\n"
+               "  --port NAME            the serial device (ttyUSB0, /dev/ttyS0,\n"
+               "                         /dev/serial/by-id/...), or TCP/IP\n"
+               "  --tcp HOST:PORT        the receiver on a TCP/IP link at this address\n"
+               "  --type TYPE            the receiver type (with --port or --tcp \"Search\"\n"
+               "                         unless given):\n"
+               "                         %s\n"
+               "  --rate BPS             the port's rate:\n"
+               "                         %s\n"
+               "  --pps-line LINE        the 1PPS on a modem line: none, dcd, cts or dsr\n"
+               "  --pps-device /dev/ppsN the 1PPS from a kernel PPS device\n"
                "  --raw                  print the raw data window's lines too\n"
                "  --log FILE             write a data log to FILE (appended to when it exists)\n"
                "  --log-kind KIND        raw (default), binary, pvt, nmea or rinex\n"
@@ -105,16 +144,40 @@ void PrintUsage(std::FILE* to) {
                "  --no-history           keep no time quality history\n"
                "  --seconds N            stop after N seconds\n"
                "  --help                 this text\n"
+               "The link options (--port to --pps-device) stand for this run only: the\n"
+               "stored settings keep what they hold.\n"
                "SIGTERM, SIGINT and SIGHUP stop it: the data log is closed, the settings\n"
-               "are saved.\n"
-               "Exit status: 0 stopped with the receiver found, 1 bad command line or the\n"
-               "data log could not be opened, 2 no receiver was found.\n",
-               sim::VirtualReceiverNames().c_str(), std::string(sim::DefaultVirtualReceiver().name).c_str());
+               "are saved; a second signal ends it at once.\n"
+               "Exit status: 0 stopped with the receiver found, 1 bad command line, a path\n"
+               "that is a directory or cannot be read, or a data log that could not be\n"
+               "opened, 2 no receiver was found.\n",
+               sim::VirtualReceiverNames().c_str(), std::string(sim::DefaultVirtualReceiver().name).c_str(),
+               ReceiverTypeList().c_str(), RateList().c_str());
 }
 
 bool Fail(const std::string& text) {
   std::fprintf(stderr, "qor32d: %s\n", text.c_str());
   return false;
+}
+
+struct LinkOptionEntry {
+  const char* option = nullptr;
+  std::string (*take)(std::string_view, LinkOptions&) = nullptr;
+};
+
+// The link option that arg names ("--port" or "--port=..."), if any.
+LinkOptionEntry LinkOptionTaker(std::string_view arg) {
+  static constexpr LinkOptionEntry kEntries[] = {
+      {"--port", TakePortOption},       {"--tcp", TakeTcpOption},
+      {"--type", TakeTypeOption},       {"--rate", TakeRateOption},
+      {"--pps-line", TakePpsLineOption}, {"--pps-device", TakePpsDeviceOption},
+  };
+  for (const auto& entry : kEntries) {
+    const std::string_view name = entry.option;
+    if (arg == name || (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '='))
+      return entry;
+  }
+  return {};
 }
 
 bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
@@ -156,6 +219,9 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
     } else if (named("--replay")) {
       if (!valueOf("--replay", value) || value.empty()) return Fail("--replay needs a capture file");
       options.replay = value;
+    } else if (const auto take = LinkOptionTaker(arg); take.option != nullptr) {
+      if (!valueOf(take.option, value)) return Fail(std::string(take.option) + " needs a value");
+      if (const std::string problem = take.take(value, options.link); !problem.empty()) return Fail(problem);
     } else if (named("--settings")) {
       if (!valueOf("--settings", value) || value.empty()) return Fail("--settings needs a file name");
       options.settingsPath = value;
@@ -213,6 +279,20 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
   if (options.simulate != nullptr && !options.replay.empty())
     return Fail("--simulate and --replay exclude each other");
   if (options.noHistory && !options.historyPath.empty()) return Fail("--history and --no-history exclude each other");
+  if ((options.simulate != nullptr || !options.replay.empty()) && options.link.NamesLink())
+    return Fail("--port and --tcp name a link of their own: not with --simulate or --replay");
+  return true;
+}
+
+// A path given on the command line: a directory, or a file that cannot be
+// read, is said before anything starts.
+bool CheckReadableFile(const std::string& what, const std::string& path, bool mayBeMissing) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (mayBeMissing && errno == ENOENT) return true;
+    return Fail("cannot use the " + what + " " + path + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) return Fail("cannot use the " + what + " " + path + ": it is a directory");
   return true;
 }
 
@@ -236,6 +316,9 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (!options.settingsPath.empty() && !CheckReadableFile("settings file", options.settingsPath, true))
+    return kExitFailure;
+  if (!options.logPath.empty() && !CheckReadableFile("data log", options.logPath, true)) return kExitFailure;
   if (std::string error; !options.replay.empty() && !sim::ReadCaptureFile(options.replay, &error)) {
     std::fprintf(stderr, "qor32d: %s\n", error.c_str());
     return kExitFailure;
@@ -267,7 +350,12 @@ int main(int argc, char** argv) {
   auto store = options.settingsPath.empty()
                    ? std::make_unique<CQtProfile>()
                    : std::make_unique<CQtProfile>(QString::fromStdString(options.settingsPath));
-  CQtProfile& profile = *store;
+  // The link options are set over the stored settings for this run only.
+  COverrideProfile profile(*store);
+  if (const std::string problem = ApplyLinkOptions(options.link, profile); !problem.empty()) {
+    Fail(problem);
+    return kExitFailure;
+  }
   CPortFactory serialPorts;
   sim::CSimulatorPortFactory ports(clock, serialPorts);
   // Unlike the desktop program, a first start does not fall back to the
@@ -322,6 +410,7 @@ int main(int argc, char** argv) {
   }
   CReceiverEngine engine(clock, profile, sink, ports);
   engineForNotices = &engine;
+  serialPorts.SetCancelTest([&engine] { return engine.Closing(); });
   engine.SetTimeExport(&timeExport);
   engine.SetGpsdFeed(&gpsdServer);
   engine.SetQualitySink(&quality);
@@ -406,10 +495,19 @@ int main(int argc, char** argv) {
   const auto start = Steady::now();
   auto nextStats = start;
   int stoppedBy = 0;
+  // A signal ends the wait at once; the rest is looked at every quarter of
+  // a second, which keeps a daemon without a receiver all but idle.
+  constexpr std::chrono::milliseconds kLookEvery{250};
   for (;;) {
-    stoppedBy = stopSignals.Wait(std::chrono::milliseconds(100));
+    auto wait = kLookEvery;
+    if (options.seconds) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          start + std::chrono::seconds(*options.seconds) - Steady::now());
+      if (left.count() <= 0) break;
+      wait = std::min(wait, left);
+    }
+    stoppedBy = stopSignals.Wait(wait);
     if (stoppedBy != 0 || sink.OutputClosed() || logFailed.load()) break;
-    if (options.seconds && Steady::now() - start >= std::chrono::seconds(*options.seconds)) break;
     if (Steady::now() >= nextStats) {
       writeStats(false);
       nextStats += std::chrono::seconds(options.statsEverySeconds);
@@ -417,6 +515,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A second signal from here on ends the program at once, whatever the
+  // shutdown below is waiting for.
+  stopSignals.Release();
   // Every engine handler returns at once from here on, so a receiver
   // dialogue in progress ends at its next step; then the footers go out.
   engine.SetClosing();

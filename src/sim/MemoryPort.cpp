@@ -153,6 +153,7 @@ void CMemoryPort::Interrupt() {
 }
 
 std::unique_ptr<IPort> CMemoryPortFactory::Open(const PortSettings& settings, std::string* error) {
+  ++attempts_;
   if (!failure_.empty()) {
     if (error) *error = failure_;
     return nullptr;

@@ -75,12 +75,15 @@ class CMemoryPortFactory : public IPortFactory {
   // The port opened last; stays valid while the engine keeps it open.
   CMemoryPort* Last() const { return last_.load(); }
   int Opens() const { return opens_.load(); }
+  // Opens tried, those that failed included.
+  int Attempts() const { return attempts_.load(); }
   bool hasModemLines = true;
 
  private:
   std::string failure_;
   std::atomic<CMemoryPort*> last_{nullptr};
   std::atomic<int> opens_{0};
+  std::atomic<int> attempts_{0};
 };
 
 }  // namespace qor32

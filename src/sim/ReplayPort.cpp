@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "protocols/oncore/OncoreCatalogue.h"
@@ -119,6 +120,10 @@ std::optional<CaptureFile> ReadCaptureFile(const std::string& path, std::string*
     return std::nullopt;
   };
   if (path.empty()) return fail("no capture file is chosen");
+  // A directory opens as a stream and then fails to read, with an exception
+  // of the library's own: it is named for what it is first.
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) return fail("cannot use the capture " + path + ": it is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot open the capture " + path + ": " + std::strerror(errno));
   in.seekg(0, std::ios::end);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -93,12 +94,24 @@ int main(int argc, char** argv) {
   if (path == "-") {
     bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   } else {
+    // A directory opens as a stream and then fails to read with the
+    // library's exception: it is named for what it is first.
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+      std::cerr << "qor32-decode: cannot read " << path << ": it is a directory\n";
+      return 1;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
       std::cerr << "qor32-decode: cannot read " << path << ": " << std::strerror(errno) << "\n";
       return 1;
     }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    try {
+      bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure& failure) {
+      std::cerr << "qor32-decode: cannot read " << path << ": " << failure.what() << "\n";
+      return 1;
+    }
   }
 
   CReplayClock clock;

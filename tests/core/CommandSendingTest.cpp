@@ -78,10 +78,14 @@ TEST_F(CommandSendingTest, AProbeWithoutAnswerTimesOutAfterItsLimit) {
 TEST_F(CommandSendingTest, GarminAndLoranProbesAcceptTheirReplies) {
   Receive({"$PGRMO,GPGGA,1"});
   EXPECT_TRUE(engine_.SendCommandWaitReply("$PGRMO,GPGGA,1"));
-  Receive({"not alnum!", "  A12 "});
+  Receive({"", " \t", "not alnum!", "  A12 "});  // an empty line is no answer
   EXPECT_TRUE(engine_.SendCommandWaitReply("T0"));
+  EXPECT_TRUE(engine_.Link().receiveList.IsEmpty());
+  Receive({"", "\r"});
+  EXPECT_FALSE(engine_.SendCommandWaitReply("T0"));
   EXPECT_EQ(engine_.Link().transmitList.RemoveHead(), "$PGRMO,GPGGA,1*20");
   EXPECT_EQ(engine_.Link().transmitList.RemoveHead(), "T0");  // no checksum
+  EXPECT_EQ(engine_.Link().transmitList.RemoveHead(), "T0");
 }
 
 TEST_F(CommandSendingTest, ATimedOutIdentificationProbeWritesItsReceiverIdLine) {

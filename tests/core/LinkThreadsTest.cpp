@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,12 @@ using namespace std::chrono_literals;
 class LinkThreadsTest : public testing::Test {
  protected:
   LinkThreadsTest()
-      : threads_(shared_, clock_, LinkCallbacks{[this] { ++received_; }, [this] { ++ticks_; }}) {
+      : threads_(shared_, clock_,
+                 LinkCallbacks{[this] { ++received_; }, [this] { ++ticks_; },
+                               [this](int error) {
+                                 ++losses_;
+                                 lostError_ = error;
+                               }}) {
     shared_.interfaceType = kGenericNmea;
     shared_.searchInProgress = false;
     shared_.receiveReady->Leave(1);
@@ -44,6 +50,8 @@ class LinkThreadsTest : public testing::Test {
   CMemoryPort port_;
   std::atomic<int> received_{0};
   std::atomic<int> ticks_{0};
+  std::atomic<int> losses_{0};
+  std::atomic<int> lostError_{-1};
   CLinkThreads threads_;
 };
 
@@ -159,6 +167,54 @@ TEST_F(LinkThreadsTest, ALinkWithoutModemLinesStillStopsAndReceives) {
   plain.PushReceived("X\r");
   ASSERT_TRUE(WaitUntil([&] { return shared_.receiveList.GetCount() == 1; }));
   EXPECT_TRUE(threads_.Stop(1000ms));
+}
+
+// The receive, line and transmit threads all find a vanished device; the
+// engine hears of it once, and a stop still ends them.
+TEST_F(LinkThreadsTest, AVanishedLinkIsReportedOnceWhicheverThreadsFindIt) {
+  Start(ModemLine::Dcd);
+  ASSERT_TRUE(WaitUntil([&] { return port_.LineIdle(); }));
+  port_.Fail(ENXIO);
+  shared_.transmitList.AddTail("@@Cj");
+  shared_.transmitWork->Leave(1);
+  ASSERT_TRUE(WaitUntil([&] { return losses_ == 1; }));
+  EXPECT_EQ(lostError_, ENXIO);
+  EXPECT_TRUE(shared_.linkFailed.load());
+  EXPECT_TRUE(threads_.Stop(1000ms));
+  EXPECT_EQ(losses_, 1);
+  // A stop is no loss.
+  CMemoryPort next("Next");
+  threads_.Start(next);
+  EXPECT_FALSE(shared_.linkFailed.load());
+  EXPECT_TRUE(threads_.Stop(1000ms));
+  EXPECT_EQ(losses_, 1);
+  EXPECT_EQ(LinkLossReason(0), "the other end closed the link");
+  EXPECT_EQ(LinkLossReason(EIO), "Input/output error");
+}
+
+// What one run of the threads learnt of the edges does not reach the next:
+// a fall seen before a restart arms nothing after it, and line events that
+// the engine switched off are on again.
+TEST_F(LinkThreadsTest, EachStartBeginsWithAFreshEdgeState) {
+  Start(ModemLine::Dcd);
+  ASSERT_TRUE(WaitUntil([&] { return port_.LineIdle(); }));
+  Line(ModemLine::Dcd, false);  // armed
+  shared_.ppsEventsEnabled = false;
+  ASSERT_TRUE(threads_.Stop());
+  CMemoryPort next("Next");
+  next.SetLine(ModemLine::Dcd, false);
+  threads_.Start(next);
+  EXPECT_TRUE(shared_.ppsEventsEnabled.load());
+  ASSERT_TRUE(WaitUntil([&] { return next.LineIdle(); }));
+  next.SetLine(ModemLine::Dcd, true);  // the first rise on this link: no fall seen
+  ASSERT_TRUE(WaitUntil([&] { return next.LineIdle(); }));
+  EXPECT_EQ(ticks_, 0);
+  next.SetLine(ModemLine::Dcd, false);
+  ASSERT_TRUE(WaitUntil([&] { return next.LineIdle(); }));
+  next.SetLine(ModemLine::Dcd, true);
+  ASSERT_TRUE(WaitUntil([&] { return next.LineIdle(); }));
+  EXPECT_EQ(ticks_, 1);
+  EXPECT_TRUE(threads_.Stop());
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ TEST(PortChoices, StoredPortListsLoseTheirTrailingComma) {
   EXPECT_TRUE(SplitPortList(",").empty());
   // A name typed by the user need not end in a digit.
   EXPECT_EQ(SplitPortList("ttyS0,gps,"), (std::vector<std::string>{"ttyS0", "gps"}));
+  // Names that end in a letter stay whole.
+  EXPECT_EQ(SplitPortList("ttyS0,TCP/IP,"), (std::vector<std::string>{"ttyS0", "TCP/IP"}));
+  EXPECT_EQ(SplitPortList("gps"), (std::vector<std::string>{"gps"}));
   EXPECT_EQ(JoinPortList({"TCP/IP", "ttyACM0"}), "TCP/IP,ttyACM0");
 }
 

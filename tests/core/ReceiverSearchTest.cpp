@@ -153,6 +153,9 @@ TEST_F(ReceiverSearch, ClosingTheProgramCutsASearchShort) {
   const auto took = Initialise();
   EXPECT_LT(took, 2100ms);
   EXPECT_TRUE(engine_->Closing());
+  // Nothing was found because nothing was asked: no box that would outlive
+  // the main window.
+  EXPECT_TRUE(ui_.messages.empty());
 }
 
 TEST_F(ReceiverSearch, GarminAndCmcSetUpsSendTheirSequencesInOrder) {

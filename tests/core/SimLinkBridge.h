@@ -5,6 +5,7 @@
 // of the receiver, and what the receiver sent is framed into receiveList.
 // Every run is therefore the same, however busy the machine is.
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -130,8 +131,24 @@ class CSimLinkBridge {
   const std::vector<std::string>& Written() const { return written_; }
   void ClearWritten() { written_.clear(); }
 
+  // For a receiver whose link can drop: the bridge follows the link the
+  // engine holds (its port and the count of its openings). Commands go out
+  // through the connection the engine opened last; a connection that fails
+  // or a link that drops under it is reported once, as the I/O threads
+  // report it (callbacks.postLinkLost), and nothing passes until the engine
+  // opens a new one, which starts as threads started anew: no partial
+  // message, no line armed. Without it everything goes through the port's
+  // own first connection.
+  void FollowEngineLink(std::function<IPort*()> connection, std::function<std::uint64_t()> generation) {
+    connection_ = std::move(connection);
+    generation_ = std::move(generation);
+    followed_ = generation_();
+    live_ = connection_() != nullptr;
+  }
+
  private:
   void Exchange() {
+    if (connection_ && !FollowLink()) return;
     // The line thread: a rise after a fall is a tick, stamped now; with no
     // modem line chosen for the 1PPS there are no ticks.
     for (bool rise : lineEvents_) {
@@ -150,7 +167,12 @@ class CSimLinkBridge {
     while (!link_.transmitList.IsEmpty()) {
       const std::string bytes = OnTheWire(link_.transmitList.RemoveHead());
       written_.push_back(bytes);
-      port_.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      IPort* out = connection_ ? connection_() : &port_;
+      const IoResult r = out->Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      if (connection_ && r.status == IoStatus::Failed) {
+        LoseLink(r.error);
+        return;
+      }
     }
     inLine_ += port_.TakeReceived();
     const std::int64_t now = clock_.MonotonicNs();
@@ -175,6 +197,30 @@ class CSimLinkBridge {
     }
   }
 
+  // Whether the followed link carries anything now; false (nothing passes)
+  // from a loss until the engine opens the link again.
+  bool FollowLink() {
+    if (const std::uint64_t generation = generation_(); generation != followed_) {
+      followed_ = generation;
+      live_ = connection_() != nullptr;
+      framer_ = FramerState{};
+      inLine_.clear();
+      armed_ = false;
+      lastDeliveryNs_ = clock_.MonotonicNs();
+    }
+    if (live_ && port_.LinkDown()) LoseLink(EIO);
+    if (live_) return true;
+    lineEvents_.clear();
+    port_.TakeReceived();
+    link_.transmitList.RemoveAll();
+    return false;
+  }
+  void LoseLink(int error) {
+    if (!live_) return;
+    live_ = false;
+    if (callbacks_.postLinkLost) callbacks_.postLinkLost(error);
+  }
+
   CBridgedClock& clock_;
   CSimulatorPort& port_;
   LinkShared& link_;
@@ -186,6 +232,10 @@ class CSimLinkBridge {
   std::int64_t lastDeliveryNs_;
   FramerState framer_;
   std::vector<std::string> written_;
+  std::function<IPort*()> connection_;
+  std::function<std::uint64_t()> generation_;
+  std::uint64_t followed_ = 0;
+  bool live_ = true;
 };
 
 }  // namespace qor32::sim::test

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -25,9 +26,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/MemoryProfile.h"
 #include "headless/HeadlessSink.h"
 #include "quality/HistoryFormat.h"
 #include "support/PrometheusReader.h"
+#include "headless/LinkOptions.h"
+#include "headless/OverrideProfile.h"
 #include "link/PortSettings.h"
 #include "platform/qt/QtProfile.h"
 #include "receiver/RxModeSettings.h"
@@ -62,21 +66,22 @@ class TempDir {
   std::string path_;
 };
 
-// The child with its standard output and error on pipes.
+// The child with its standard output and error on pipes; qor32d unless
+// another program is named.
 class Child {
  public:
-  explicit Child(std::vector<std::string> args) {
+  explicit Child(std::vector<std::string> args, const char* program = QOR32D_PATH) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    args.insert(args.begin(), QOR32D_PATH);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, QOR32D_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -126,12 +131,18 @@ class Child {
     }
   }
 
+  // Standard error written since the last call.
   std::string Stderr() {
     std::string text;
     char buffer[4096];
     ::fcntl(err_, F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
     return text;
+  }
+  // Standard error so far, kept.
+  const std::string& Errors() {
+    errors_ += Stderr();
+    return errors_;
   }
 
  private:
@@ -140,6 +151,7 @@ class Child {
   int err_ = -1;
   bool exited_ = false;
   std::string pending_;
+  std::string errors_;
 };
 
 // Settings with clock setting off. The week-rollover correction is off
@@ -256,12 +268,24 @@ TEST(Qor32d, RefusesABadCommandLine) {
            {"--stats-every", "0"},
            {"--stats"},
            {"--history", "h", "--no-history"},
-           {"--settings", "/nonexistent-qor32/qor32.ini"}}) {
+           {"--settings", "/nonexistent-qor32/qor32.ini"},
+           {"--port", "../etc/passwd"},
+           {"--port", "Simulator"},
+           {"--port"},
+           {"--tcp", "1.2.3"},
+           {"--type", "Trimble"},
+           {"--rate", "1234"},
+           {"--pps-line", "ri"},
+           {"--pps-device", "/dev/sda"},
+           {"--port", "ttyS0", "--tcp", "127.0.0.1:9761"},
+           {"--pps-line", "dcd", "--pps-device", "/dev/pps0"},
+           {"--simulate", "--port", "ttyS0"}}) {
     Child child(args);
     ASSERT_TRUE(child.Started());
     const auto status = child.WaitExit(Steady::now() + 10s);
     ASSERT_TRUE(status) << args[0];
     EXPECT_EQ(*status, 1) << args[0];
+    EXPECT_THAT(child.Stderr(), testing::StartsWith("qor32d: ")) << args[0];
   }
 }
 
@@ -328,6 +352,171 @@ TEST(Qor32d, WritesTheStatisticsFileAndKeepsTheHistory) {
   EXPECT_EQ(ReadFile(history), foreign);
 }
 
+// A directory or a missing file where a file is wanted is said, with exit
+// status 1, by every program; none of them aborts.
+TEST(Qor32d, ThePathsOfTheCommandLineAreCheckedBeforeAnythingStarts) {
+  TempDir dir;
+  const std::string settings = dir.File("qor32.ini");
+  WriteSafeSettings(settings);
+  const std::string folder = testing::TempDir();
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {QOR32_DECODE_PATH, {"--type", "oncore", folder}, "is a directory"},
+      {QOR32_DECODE_PATH, {dir.File("absent.log")}, "No such file or directory"},
+      {QOR32D_PATH, {"--settings", folder}, "is a directory"},
+      {QOR32D_PATH, {"--settings", settings, "--log", folder}, "is a directory"},
+      {QOR32D_PATH, {"--settings", settings, "--replay", folder}, "is a directory"},
+      {QOR32D_PATH, {"--settings", settings, "--replay", dir.File("absent.log")}, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    Child child(c.args, c.program);
+    ASSERT_TRUE(child.Started());
+    const auto status = child.WaitExit(Steady::now() + 10s);
+    ASSERT_TRUE(status) << c.args.back();
+    EXPECT_EQ(*status, 1) << c.program << " " << c.args.back();
+    EXPECT_THAT(child.Stderr(), testing::HasSubstr(c.says)) << c.program << " " << c.args.back();
+  }
+}
+
+// The first start of a virtual receiver, cut by SIGTERM at its different
+// moments: the identification probe, the start, middle and end of the
+// set-up's dialogue. The moments are found in the raw data lines, not in
+// elapsed time.
+TEST(Qor32d, EndsWithinTwoSecondsOfASignalAtAnyMomentOfAFirstStart) {
+  const char* moments[] = {"<- @@Cj", "<- @@Cg", "<- @@Bn", "-> @@Gc"};
+  for (const char* moment : moments) {
+    TempDir dir;
+    const std::string settings = dir.File("qor32.ini");
+    WriteSafeSettings(settings);
+    Child child({"--settings", settings, "--simulate=M12+", "--no-clock-set", "--raw"});
+    ASSERT_TRUE(child.Started());
+    const auto deadline = Steady::now() + 60s;
+    bool reached = false;
+    while (!reached) {
+      const auto line = child.NextLine(deadline);
+      ASSERT_TRUE(line) << "never reached " << moment;
+      reached = line->starts_with(moment);
+    }
+    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    const auto signalled = Steady::now();
+    const auto status = child.WaitExit(signalled + 2s);
+    ASSERT_TRUE(status) << "still running 2 s after SIGTERM at " << moment;
+    std::printf("SIGTERM at \"%s\": ended after %lld ms\n", moment,
+                static_cast<long long>(duration_cast<milliseconds>(Steady::now() - signalled).count()));
+  }
+}
+
+// The receiver on a TCP/IP link that goes away for five seconds, as a user
+// meets it: qor32-sim stopped and started again on the same port. qor32d
+// says the loss once, prints a "link lost" line a second meanwhile, says
+// once that the link is back and resumes the receiver's seconds.
+TEST(Qor32d, ResumesItsSecondsWhenItsTcpReceiverComesBack) {
+  TempDir dir;
+  const std::string settings = dir.File("qor32.ini");
+  WriteSafeSettings(settings);
+  auto simulator = std::make_unique<Child>(std::vector<std::string>{"--model=M12+", "--tcp=0"}, QOR32_SIM_PATH);
+  const auto where = simulator->NextLine(Steady::now() + 10s);  // "127.0.0.1:PORT"
+  ASSERT_TRUE(where);
+  const std::string port = where->substr(where->rfind(':') + 1);
+  Child child({"--settings", settings, "--tcp", *where, "--no-clock-set"});
+  ASSERT_TRUE(child.Started());
+
+  const std::regex receiverSecond(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC  pc-utc .*)");
+  const std::regex lostSecond(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC  link lost)");
+  auto waitForReceiverSeconds = [&](int count, Steady::time_point deadline) {
+    for (int seen = 0; seen < count;) {
+      const auto line = child.NextLine(deadline);
+      if (!line) return false;
+      seen += std::regex_match(*line, receiverSecond);
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitForReceiverSeconds(3, Steady::now() + 60s)) << child.Errors();
+
+  ASSERT_EQ(::kill(simulator->Pid(), SIGTERM), 0);
+  ASSERT_TRUE(simulator->WaitExit(Steady::now() + 5s));
+  simulator.reset();
+  const auto gone = Steady::now();
+  int lostLines = 0;
+  for (auto line = child.NextLine(gone + 5s); line; line = child.NextLine(gone + 5s)) {
+    lostLines += std::regex_match(*line, lostSecond);
+    EXPECT_TRUE(std::regex_match(*line, lostSecond) || std::regex_match(*line, receiverSecond)) << *line;
+  }
+  EXPECT_GE(lostLines, 3);
+
+  simulator = std::make_unique<Child>(std::vector<std::string>{"--model=M12+", "--tcp=" + port}, QOR32_SIM_PATH);
+  ASSERT_TRUE(simulator->NextLine(Steady::now() + 10s));
+  const auto back = Steady::now();
+  ASSERT_TRUE(waitForReceiverSeconds(1, back + 30s)) << child.Errors();
+  std::printf("seconds again %lld ms after the receiver came back, %d \"link lost\" lines meanwhile\n",
+              static_cast<long long>(duration_cast<milliseconds>(Steady::now() - back).count()), lostLines);
+  ASSERT_TRUE(waitForReceiverSeconds(3, Steady::now() + 10s));
+
+  const std::string& errors = child.Errors();
+  const std::string lost = "qor32d: Receiver link lost: TCP/IP " + *where + " - the other end closed the link\n";
+  const auto count = [&](const std::string& text) {
+    int n = 0;
+    for (auto at = errors.find(text); at != std::string::npos; at = errors.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(lost), 1) << errors;
+  EXPECT_EQ(count("qor32d: Receiver link restored\n"), 1) << errors;
+
+  ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+  const auto status = child.WaitExit(Steady::now() + 2s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+}
+
+TEST(Qor32d, LinkOptionsAreCheckedAndStandForTheRunOnly) {
+  LinkOptions options;
+  EXPECT_EQ(TakePortOption("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", options), "");
+  EXPECT_EQ(options.port, "serial/by-id/usb-FTDI_FT232R-if00-port0");
+  EXPECT_EQ(TakePortOption("ttyS0", options), "");
+  EXPECT_THAT(TakePortOption("/etc/passwd", options), testing::HasSubstr("--port /etc/passwd: "));
+  EXPECT_EQ(TakeTypeOption("Motorola Binary", options), "");
+  EXPECT_THAT(TakeTypeOption("Trimble", options), testing::HasSubstr("\"Garmin NMEA\""));
+  EXPECT_EQ(TakeRateOption("4800", options), "");
+  EXPECT_EQ(options.rateIndex, 3);
+  EXPECT_THAT(TakeRateOption("4800x", options), testing::HasSubstr("115200"));
+  EXPECT_EQ(TakePpsLineOption("dcd", options), "");
+  EXPECT_EQ(options.ppsLine, 1);
+  EXPECT_EQ(TakePpsDeviceOption("/dev/pps1", options), "");
+  EXPECT_EQ(options.ppsDevice, "pps1");
+  EXPECT_NE(TakePpsDeviceOption("/dev/pps", options), "");
+  EXPECT_NE(TakeTcpOption("localhost:99999", options), "");
+  CMemoryProfile empty;
+  COverrideProfile emptyRun(empty);
+  EXPECT_EQ(ApplyLinkOptions(options, emptyRun), "--pps-line and --pps-device exclude each other");
+
+  CMemoryProfile store;
+  store.WriteString(kGpsInterfaceSection, "Port", "ttyUSB0");
+  store.WriteString(kGpsInterfaceSection, "COM Ports", "ttyUSB0");
+  store.WriteString(kGpsInterfaceSection, "QOR Mode", "Garmin NMEA");
+  COverrideProfile run(store);
+  LinkOptions tcp;
+  EXPECT_THAT(ApplyLinkOptions(LinkOptions{.port = "TCP/IP"}, run), testing::HasSubstr("needs --tcp"));
+  ASSERT_EQ(TakeTcpOption("127.0.0.1:9761", tcp), "");
+  ASSERT_EQ(TakePpsLineOption("none", tcp), "");
+  ASSERT_EQ(ApplyLinkOptions(tcp, run), "");
+  PortSettings settings;
+  settings.Load(run);
+  EXPECT_EQ(settings.portName, "TCP/IP");
+  EXPECT_EQ(settings.tcpAddress, "127.0.0.1:9761");
+  EXPECT_EQ(settings.receiverTypeName, "Search");  // a link named without a type
+  EXPECT_EQ(settings.rateIndex, 3);                // with the rate the port dialog gives it
+  EXPECT_EQ(settings.ppsLineIndex, 0);
+  // What the search finds is kept for the run, not stored.
+  run.WriteString(kGpsInterfaceSection, "QOR Mode", "Motorola Binary");
+  EXPECT_EQ(run.GetString(kGpsInterfaceSection, "QOR Mode", ""), "Motorola Binary");
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "QOR Mode", ""), "Garmin NMEA");
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+  EXPECT_FALSE(store.Has(kGpsInterfaceSection, "QOR TCP/IP Address"));
+}
+
 TEST(Qor32d, StatusLineFormat) {
   SecondStatus second;
   second.label = sys_days{2026y / December / 13} + 19h + 30min + 1s;
@@ -343,6 +532,8 @@ TEST(Qor32d, StatusLineFormat) {
   second.satellitesUsed = -1;
   second.locked = false;
   EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg");
+  second.linkLost = true;
+  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  link lost");
 }
 
 // Standard output and error as the sink writes them.
@@ -377,13 +568,20 @@ TEST(Qor32d, SinkPutsEachThingWhereItBelongs) {
     second.label += 1s;
     sink.SetSecondStatus(second);
     sink.ShowMessage(MessageIcon::Warning, "GPS Receiver not found.  Go to the menu and select\nEdit/Set Serial Port.");
+    sink.ReportLink("Receiver link lost: /dev/ttyUSB0 - Input/output error");
+    SecondStatus lost;
+    lost.label = second.label;
+    lost.linkLost = true;
+    sink.SetSecondStatus(lost);  // the PC's second, though the receiver had it already
     const std::string out = streams.Out();
     EXPECT_EQ(out.find("-> @@Ha...") != std::string::npos, raw) << out;
-    EXPECT_EQ(sink.SecondsShown(), 2);
+    EXPECT_EQ(sink.SecondsShown(), 2);  // the receiver's seconds only
     EXPECT_THAT(out, testing::HasSubstr("19:00:00 UTC"));
-    EXPECT_THAT(out, testing::HasSubstr("19:00:01 UTC"));
+    EXPECT_THAT(out, testing::HasSubstr("19:00:01 UTC  pc-utc"));
+    EXPECT_THAT(out, testing::HasSubstr("19:00:01 UTC  link lost"));
     EXPECT_EQ(streams.Err(),
-              "qor32d: warning: GPS Receiver not found.  Go to the menu and select\n    Edit/Set Serial Port.\n");
+              "qor32d: warning: GPS Receiver not found.  Go to the menu and select\n    Edit/Set Serial Port.\n"
+              "qor32d: Receiver link lost: /dev/ttyUSB0 - Input/output error\n");
     EXPECT_FALSE(sink.OutputClosed());
   }
 

@@ -273,6 +273,21 @@ TEST_F(SerialPortTest, APtyHasNoModemLinesToWaitFor) {
   EXPECT_FALSE(status.dcd || status.cts || status.dsr);
 }
 
+// The far end of a pseudo-terminal closed (a simulator that ended), as a
+// USB adapter that vanished: the hang-up fails the read, and every later
+// read fails at once rather than spinning on reads of nothing.
+TEST_F(SerialPortTest, AHangUpFailsTheLink) {
+  Configure(SerialSettings{});
+  close(pty_.master);
+  pty_.master = -1;
+  std::uint8_t buffer[64];
+  for (int i = 0; i < 2; ++i) {
+    const IoResult read = port_->Read(buffer);
+    EXPECT_EQ(read.status, IoStatus::Failed);
+    EXPECT_EQ(read.error, EIO);
+  }
+}
+
 TEST(SerialPortOpenTest, FailuresCarryTheSystemsTextOrAClearReason) {
   std::string error;
   EXPECT_EQ(CSerialPort::Open("/dev/qor32-no-such-device", &error), nullptr);

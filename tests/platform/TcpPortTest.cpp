@@ -6,12 +6,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "app/InterfaceType.h"
+#include "app/ReceiverEngine.h"
 #include "link/LinkThreads.h"
+#include "link/PortChoices.h"
+#include "platform/posix/PortFactory.h"
 #include "support/FakeClock.h"
+#include "support/MemoryProfile.h"
+#include "support/RecordingUiSink.h"
 #include "support/WaitUntil.h"
 
 namespace qor32 {
@@ -39,6 +46,11 @@ class LoopbackServer {
   }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
   int Accept() { return peer_ = accept(fd_, nullptr, nullptr); }
+  // The far end closes the connection it accepted last.
+  void ClosePeer() {
+    close(peer_);
+    peer_ = -1;
+  }
   void Close() {
     close(fd_);
     fd_ = -1;
@@ -81,6 +93,54 @@ TEST(TcpPort, CarriesNmeaLinesInAndCommandsOut) {
   EXPECT_EQ(received, "$PGRMO,,2*75\r\n");
   EXPECT_EQ(port->WaitForLineChange(ModemLine::Dcd).status, IoStatus::Unsupported);
   EXPECT_TRUE(threads.Stop());
+}
+
+// The engine on a TCP link that the far end closes a thousand times: each
+// loss said once, each recovery once, and nothing left behind: not a thread,
+// not a descriptor, not a timer. The test plays the engine thread; the I/O
+// threads are real.
+TEST(TcpPort, AThousandLossesLeaveNoThreadDescriptorOrTimerBehind) {
+  LoopbackServer server;
+  test::MemoryProfile profile;
+  profile.WriteString(kGpsInterfaceSection, "Port", kTcpIpPortName);
+  profile.WriteString(kGpsInterfaceSection, "QOR TCP/IP Address", server.Address());
+  profile.WriteString(kGpsInterfaceSection, "QOR Mode", "Generic NMEA");
+  test::FakeClock clock;
+  test::RecordingUiSink ui;
+  CPortFactory ports;
+  CReceiverEngine engine(clock, profile, ui, ports);
+  engine.InitialUpdate();
+  engine.BeginInitialization();
+  ASSERT_FALSE(engine.LinkDown());
+  ASSERT_GE(server.Accept(), 0);
+  const auto entries = [](const char* folder) {
+    return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{});
+  };
+  const auto threads = entries("/proc/self/task");
+  const auto descriptors = entries("/proc/self/fd");
+
+  constexpr int kLosses = 1000;
+  for (int i = 0; i < kLosses; ++i) {
+    server.ClosePeer();
+    ASSERT_TRUE(test::WaitUntil([&] {
+      engine.Queue().ProcessPending();
+      return engine.LinkDown();
+    })) << "loss " << i;
+    clock.Advance(1s);  // the first try comes a second after the loss
+    engine.Queue().ProcessPending();
+    ASSERT_FALSE(engine.LinkDown()) << "loss " << i;
+    ASSERT_GE(server.Accept(), 0);
+  }
+  EXPECT_EQ(entries("/proc/self/task"), threads);
+  EXPECT_EQ(entries("/proc/self/fd"), descriptors);
+  EXPECT_FALSE(engine.Queue().TimerActive(kReconnectTimer));
+  EXPECT_FALSE(engine.Queue().TimerActive(kLinkDownTimer));
+  const auto said = [&](std::string_view start) {
+    return std::count_if(ui.links.begin(), ui.links.end(), [&](const std::string& l) { return l.starts_with(start); });
+  };
+  EXPECT_EQ(said("Receiver link lost: TCP/IP " + server.Address() + " - the other end closed the link"), kLosses);
+  EXPECT_EQ(said("Receiver link restored"), kLosses);
+  engine.Shutdown();
 }
 
 TEST(TcpPort, ALostConnectionEndsTheReceivePath) {

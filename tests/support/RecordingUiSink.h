@@ -45,6 +45,10 @@ class RecordingUiSink : public IUiSink {
     std::lock_guard lock(mutex_);
     messages.emplace_back(icon, text);
   }
+  void ReportLink(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    links.push_back(text);
+  }
   void AppendReceiverId(const std::string& line) override {
     std::lock_guard lock(mutex_);
     receiverIdLines.push_back(line);
@@ -93,6 +97,7 @@ class RecordingUiSink : public IUiSink {
   std::vector<SecondStatus> seconds;
   std::vector<ReceiverIdentity> identities;
   std::vector<RxModeSettings> receiverModes;
+  std::vector<std::string> links;
 };
 
 }  // namespace qor32::test

@@ -18,11 +18,13 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// A LORAN answer: a line of letters and digits. An empty line (a lone line
+// end, line noise) is no answer.
 bool IsAlnumLine(std::string_view line) {
   auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!line.empty() && white(line.front())) line.remove_prefix(1);
   while (!line.empty() && white(line.back())) line.remove_suffix(1);
-  return std::all_of(line.begin(), line.end(), [](char c) {
+  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   });
 }
@@ -114,6 +116,8 @@ constexpr ProbeReport kProbeReports[] = {
 }  // namespace
 
 void CReceiverEngine::QueueCommand(const PreparedCommand& command) {
+  // No link, nobody to hear it: nothing piles up for a link opened later.
+  if (linkDown_) return;
   link_.transmitList.AddTail(command.bytes);
   link_.transmitWork->Leave(1);
   if (!command.echo) return;
@@ -181,7 +185,9 @@ bool CReceiverEngine::SendCommandWaitReply(const std::string& command) {
   const std::int64_t limitNs = std::int64_t{rule->limitSeconds} * 1'000'000'000;
   const std::int64_t start = clock_.MonotonicNs();
   bool replied = false;
-  while (!replied && !closing_.load() && clock_.MonotonicNs() - start < limitNs) {
+  // A link found gone gives no reply: the wait ends at once.
+  while (!replied && !closing_.load() && !linkDown_ && !link_.linkFailed.load() &&
+         clock_.MonotonicNs() - start < limitNs) {
     while (!replied && !link_.receiveList.IsEmpty()) {
       const std::string message = link_.receiveList.RemoveHead();
       std::string decoded;

@@ -57,6 +57,9 @@ struct SecondStatus {
   int fixDimension = 0;              // 0 none, 1 acquiring or position hold, 2 2-D, 3 3-D
   int satellitesUsed = -1;           // as the receiver reports it; -1 not reported
   bool locked = false;               // the lock state of the averaging engine
+  // The link to the receiver is down: the label is the PC's own second and
+  // the fields above say nothing.
+  bool linkLost = false;
   friend bool operator==(const SecondStatus&, const SecondStatus&) = default;
 };
 enum class MessageIcon { Information, Warning };
@@ -84,6 +87,11 @@ class IUiSink {
 
   // A message box; the engine does not wait for it to be dismissed.
   virtual void ShowMessage(MessageIcon icon, const std::string& text) = 0;
+  // The link to the receiver was lost or came back: said once each time
+  // ("Receiver link lost: ...", "Receiver link restored"). The raw data
+  // window and the status bar have the line already; a front end without
+  // them (qor32d) says it here.
+  virtual void ReportLink(const std::string& text) { (void)text; }
   // "Time of last sync" and "Clock Resets" of the Set PC Clock dialog.
   virtual void SetLastSync(const std::string& lastSyncText, const std::string& resetCountText) {
     (void)lastSyncText;

@@ -40,7 +40,9 @@ CReceiverEngine::CReceiverEngine(IClock& clock, IProfile& profile, IUiSink& ui, 
       profile_(profile),
       ui_(ui),
       ports_(ports),
-      linkThreads_(link_, clock, LinkCallbacks{[this] { PostReceived(); }, [this] { PostTick(); }}),
+      linkThreads_(link_, clock,
+                   LinkCallbacks{[this] { PostReceived(); }, [this] { PostTick(); },
+                                 [this](int error) { ReportLinkLost(error); }}),
       queue_(clock) {
   link_.searchInProgress.store(profile_.GetInt(kGpsInterfaceSection, "NoGpsInit", 0) == 0);
   const std::int64_t now = clock_.RealtimeNs();
@@ -165,11 +167,13 @@ void CReceiverEngine::BeginInitialization() {
   state_.form.bigClockText = "Initializing...";
   ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);
   SetStatusMessage("Initialization");
+  if (!closing_.load()) OpenPort();
+  StartAfterOpen(false);
+}
+
+void CReceiverEngine::StartAfterOpen(bool quiet) {
   const std::int64_t stampBefore = link_.ppsEdgeTimeNs.load();
-  if (!closing_.load()) {
-    OpenPort();
-    StartReceiver();
-  }
+  if (!closing_.load()) StartReceiver(quiet);
   const std::int64_t now = clock_.RealtimeNs();
   // An edge stamped during the set-up keeps its stamp: its tick may be
   // waiting, and would otherwise measure the PC clock at this moment as if
@@ -178,6 +182,7 @@ void CReceiverEngine::BeginInitialization() {
   link_.ppsEdgeTimeNs.compare_exchange_strong(unchanged, now);
   markNs_ = now;
   state_.pcTime = WholeSecondsOf(now);
+  if (linkDown_) return;  // the clock says so until the link is back
   state_.form.bigClockText = "waiting...";
   ui_.SetBigClockText(state_.form.bigClockText, BigClockColour::DarkBlue);
 }
@@ -240,7 +245,7 @@ void CReceiverEngine::OnTimer(int timerId) {
       ShowTickOff();
       break;
     case kSilenceWatchdogTimer:
-      if (!portSettings_.autoRestart) break;
+      if (!portSettings_.autoRestart || linkDown_) break;
       // As at a start: the receiver modes as stored, for the receiver in force.
       LoadRxModes();
       state_.receiverNotFound = false;
@@ -248,9 +253,15 @@ void CReceiverEngine::OnTimer(int timerId) {
       queue_.SetTimer(kSilenceWatchdogTimer, kSilenceWatchdogRetryMs);
       break;
     case kDefaultsTimer:
-      if (!portSettings_.autoRestart) break;
+      if (!portSettings_.autoRestart || linkDown_) break;
       SendCommand("@@Cf");
       queue_.KillTimer(kDefaultsTimer);
+      break;
+    case kReconnectTimer:
+      TryReconnect();
+      break;
+    case kLinkDownTimer:
+      ShowLinkDownSecond();
       break;
   }
 }
@@ -277,15 +288,14 @@ void CReceiverEngine::ApplyPortSettings(const PortSettings& settings) {
 
 void CReceiverEngine::ReconfigureLink(const PortSettings& settings) {
   const int newType = settings.InterfaceType();
-  const std::string newPath = DevicePathForPort(settings.portName);
-  if (newType == kMotorolaBinary) SendCommandWaitReply(std::string("@@Wb\x00\x00", 6));
-  // The line thread takes its edges from the device it was started with.
-  const bool ppsDeviceChanged =
-      (settings.ppsLineIndex == kPpsDeviceLine) != (portSettings_.ppsLineIndex == kPpsDeviceLine) ||
-      (settings.ppsLineIndex == kPpsDeviceLine && settings.ppsDevice != portSettings_.ppsDevice);
+  if (newType == kMotorolaBinary && !linkDown_) SendCommandWaitReply(std::string("@@Wb\x00\x00", 6));
+  // Anything that names another link (or another PPS device, which the
+  // line thread takes its edges from) opens it anew; so does a link that
+  // is down, at once rather than at its next try.
+  const bool reopen = !SameLink(settings, portSettings_) || linkDown_ || !port_;
   ApplyPortSettings(settings);
-  if (state_.devicePath != newPath || ppsDeviceChanged) {
-    state_.devicePath = newPath;
+  if (reopen) {
+    state_.devicePath = DevicePathForPort(settings.portName);
     OpenPort();
   } else {
     ConfigurePort();
@@ -307,30 +317,50 @@ void CReceiverEngine::StopLink() {
   link_.transmitList.RemoveAll();
 }
 
-bool CReceiverEngine::OpenPort() {
+void CReceiverEngine::CloseLink() {
   StopLink();
   port_.reset();
   ppsSource_.reset();
+}
+
+bool CReceiverEngine::OpenPort() {
+  CloseLink();
   std::string error;
-  port_ = ports_.Open(portSettings_, &error);
-  if (!port_) {
-    const std::string text = "ERROR: while opening GPS port " + state_.devicePath + " - " + error;
+  if (!OpenLink(&error, false)) {
+    const std::string text = "ERROR: while opening GPS port " + PortDescription(portSettings_) + " - " + error;
     ui_.ShowMessage(MessageIcon::Warning, text);
     EchoRawData(text);
+    EnterLinkDown();
     return false;
   }
+  linkDown_ = false;
+  queue_.KillTimer(kReconnectTimer);
+  queue_.KillTimer(kLinkDownTimer);
+  return true;
+}
+
+bool CReceiverEngine::OpenLink(std::string* error, bool quiet) {
+  port_ = ports_.Open(portSettings_, error);
+  if (!port_) return false;
+  ++linkGeneration_;
   ConfigurePort();
   ApplyRolloverReference();
   // Without its PPS device the link still runs: the seconds are then
   // message-driven.
   if (portSettings_.ppsLineIndex == kPpsDeviceLine) {
-    ppsSource_ = ports_.OpenPpsDevice(portSettings_.ppsDevice, &error);
+    std::string ppsError;
+    ppsSource_ = ports_.OpenPpsDevice(portSettings_.ppsDevice, &ppsError);
     if (!ppsSource_) {
-      const std::string text = "ERROR: while opening the 1PPS device " + portSettings_.ppsDevice + " - " + error;
-      ui_.ShowMessage(MessageIcon::Warning, text);
+      const std::string text = "ERROR: while opening the 1PPS device " + portSettings_.ppsDevice + " - " + ppsError;
+      if (!quiet) ui_.ShowMessage(MessageIcon::Warning, text);
       EchoRawData(text);
     }
   }
+  // The edge state starts fresh with the threads; what was in flight for
+  // the link before is forgotten.
+  state_.pulseCounter = 0;
+  link_.linkFailed.store(false);
+  ReleaseReceiveSide();
   if (!manualLink_) linkThreads_.Start(*port_, ppsSource_.get());
   return true;
 }
@@ -349,11 +379,16 @@ void CReceiverEngine::ApplyRolloverReference() {
   state_.rolloverReference = UtcSeconds(recorded.value_or(BuildDate()));
 }
 
+void CReceiverEngine::ReleaseReceiveSide() {
+  link_.receiveReady->Leave(1);  // fails harmlessly when already released
+  link_.ppsReady->Leave(1);
+}
+
 void CReceiverEngine::ConfigurePort() {
   if (!port_) return;
   std::string error;
   if (!port_->Configure(state_.serial, &error))
-    EchoRawData("ERROR: while configuring GPS port " + state_.devicePath + " - " + error);
+    EchoRawData("ERROR: while configuring GPS port " + PortDescription(portSettings_) + " - " + error);
 }
 
 bool CReceiverEngine::SetPortRate(unsigned baudRate) {

@@ -43,8 +43,15 @@ enum EngineTimer : int {
   kTickIndicatorTimer = 1,   // 300 ms after a tick: the indicator goes dark
   kSilenceWatchdogTimer = 3, // no position message for a minute: search again
   kDefaultsTimer = 4,        // every 70 minutes in "Motorola Binary": receiver defaults
+  kReconnectTimer = 5,       // the link is down: the next try to open it
+  kLinkDownTimer = 6,        // the link is down: a status second each second
 };
 inline constexpr std::uint32_t kTickIndicatorMs = 300;
+// The tries to open a lost link again come 1, 2, 4, ... seconds apart, at
+// most this far apart.
+inline constexpr std::uint32_t kReconnectFirstMs = 1000;
+inline constexpr std::uint32_t kReconnectLongestMs = 30000;
+inline constexpr std::uint32_t kLinkDownStatusMs = 1000;
 inline constexpr std::uint32_t kSilenceWatchdogRetryMs = 30000;
 inline constexpr std::uint32_t kDefaultsTimerMs = 4200000;
 
@@ -116,8 +123,24 @@ class CReceiverEngine {
   // A new mode or limit counts the clock resets from 0 again.
   void ResetSyncReport() { syncReport_.Reset(); }
 
+  // Opens the port of the settings and starts the I/O threads. When it
+  // cannot be opened, a box says why and the link is down: it is tried again
+  // as after a loss.
   bool OpenPort();
   void ConfigurePort();
+  // --- A lost link (app/LinkRecovery.cpp) -----------------------------------
+  // An I/O thread found the link gone (errno of the failed call, 0 for end
+  // of file): posted to the engine thread. Any thread.
+  void ReportLinkLost(int error);
+  // On the engine thread: said once, the port closed, the link down; it is
+  // then tried again 1, 2, 4, ... (at most 30) seconds apart. A loss of a
+  // link already replaced is ignored.
+  void OnLinkLost(std::uint64_t generation, int error);
+  // Whether the link is down (lost, or not opened): no ticks, no clock
+  // setting, no export, and a status second each second.
+  bool LinkDown() const { return linkDown_; }
+  // Counts the opens of the link; a loss names the one it ended.
+  std::uint64_t LinkGeneration() const { return linkGeneration_.load(); }
   bool SetPortRate(unsigned baudRate);
   // Tests drive the port themselves: the I/O threads are not started.
   void SetManualLink(bool manual) { manualLink_ = manual; }
@@ -127,8 +150,8 @@ class CReceiverEngine {
 
   // --- Finding and setting up the receiver (app/ReceiverSetup.cpp) --------
   // Reloads the receiver settings, searches; shows the not-found box when
-  // the search fails.
-  void StartReceiver();
+  // the search fails (unless quiet, or the program is closing).
+  void StartReceiver(bool quiet = false);
   // Finds the receiver, runs its family's set-up; true when it answered.
   bool SearchReceiver();
   std::optional<int> AutoSearch();
@@ -276,6 +299,19 @@ class CReceiverEngine {
   // At the end of the run: lets the transmit side write what is queued
   // (the data logs' off commands) before the link stops.
   void LetTransmitListEmpty();
+  // Stops the threads and closes the port and the PPS device.
+  void CloseLink();
+  // Opens the port and the PPS device and starts the threads; false with
+  // the port's reason. Quiet: a PPS device that does not open is not shown
+  // in a box.
+  bool OpenLink(std::string* error, bool quiet);
+  void EnterLinkDown();
+  void TryReconnect();
+  void ShowLinkDownSecond();
+  // What follows an open: the set-up of the receiver, then "waiting...".
+  void StartAfterOpen(bool quiet);
+  // Receive and tick posts may go again.
+  void ReleaseReceiveSide();
   void SaveOptions();
   void OnLocalOffsetChanged();
   void PlayTickSound(bool secondZero);
@@ -325,6 +361,9 @@ class CReceiverEngine {
   TimingCommandValues timing_;
   RxModeSettings rxModes_;
   bool manualLink_ = false;
+  bool linkDown_ = false;
+  std::uint32_t reconnectDelayMs_ = kReconnectFirstMs;
+  std::atomic<std::uint64_t> linkGeneration_{0};
   // The rate the port settings ask for, remembered while the probes try
   // others.
   unsigned configuredRate_ = 9600;

@@ -65,12 +65,14 @@ constexpr const char* kGarminProbe = "$PGRMC,A,0,100,,,,,,A,,1,2,8,30";
 
 // --- Start and search ------------------------------------------------------------
 
-void CReceiverEngine::StartReceiver() {
+void CReceiverEngine::StartReceiver(bool quiet) {
   LoadRxModes();
   state_.receiverNotFound = false;
   if (!SearchReceiver()) {
     state_.receiverNotFound = true;
-    ui_.ShowMessage(MessageIcon::Warning, kNotFoundText);
+    // A search cut short by closing found nothing to tell: a box opened now
+    // would outlive the main window.
+    if (!quiet && !closing_.load()) ui_.ShowMessage(MessageIcon::Warning, kNotFoundText);
   }
 }
 
@@ -431,12 +433,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
         Pause(milliseconds(100));
       }
       SendCommand(Oncore("Ci", 1));
-      if (!ApplyRate(textModeRate_)) {
-        SetSearchInProgress(false);
-        SetStatusMessage("Motorola NMEA ERROR: COM port setup failure");
-        ui_.SetBusy(false);
-        return false;
-      }
+      if (!ApplyRate(textModeRate_)) return SetupFailed("Motorola NMEA ERROR: COM port setup failure");
       SetInterfaceType(kMotorolaNmea);
       SendCommandWaitReply("$PMOTG,ZDA,0001");
       for (const char* command : kMotorolaNmeaOutputs) SendCommand(command);
@@ -452,12 +449,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
     case kMotorolaLoran:
       Pause(milliseconds(1000));
       SendCommand(Oncore("Ci", 2));
-      if (!ApplyRate(textModeRate_)) {
-        SetSearchInProgress(false);
-        SetStatusMessage("Motorola LORAN ERROR: COM port setup failure");
-        ui_.SetBusy(false);
-        return false;
-      }
+      if (!ApplyRate(textModeRate_)) return SetupFailed("Motorola LORAN ERROR: COM port setup failure");
       SetInterfaceType(kMotorolaLoran);
       // The LORAN start command goes out as it is: no checksum, no echo.
       link_.transmitList.AddTail("T1");
@@ -481,6 +473,9 @@ bool CReceiverEngine::SetupSucceeded(int found, bool result) {
   state_.foundType = found;
   profile_.WriteInt(kViewSection, "Mode", found);
   if (navigation_) navigation_->LoadAverages();
+  // A label decoded while the search ran waits for an edge that was never
+  // taken: the first edge after the search must not set the clock by it.
+  state_.tickConsumed = true;
   SetSearchInProgress(false);
   PublishIdentity();
   link_.receiveReady->Leave(1);
@@ -490,9 +485,12 @@ bool CReceiverEngine::SetupSucceeded(int found, bool result) {
 }
 
 bool CReceiverEngine::SetupFailed(const std::string& error) {
+  state_.tickConsumed = true;
   SetSearchInProgress(false);
   SetStatusMessage(error);
   PublishIdentity();
+  // Messages that arrive from now on are decoded by the type in force.
+  ReleaseReceiveSide();
   ui_.SetBusy(false);
   return false;
 }

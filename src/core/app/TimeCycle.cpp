@@ -68,6 +68,12 @@ void CReceiverEngine::OnPpsTick() {
     clock_.SetTimeCritical(false);
     return;
   }
+  // An edge of a link that is gone marks nothing.
+  if (linkDown_) {
+    link_.ppsReady->Leave(1);
+    clock_.SetTimeCritical(false);
+    return;
+  }
   // A 100 PPS output spends its label on the first pulse of a second; a
   // third further pulse switches edge reporting off.
   if (state_.pulseMode100 && state_.pulseCounter <= 2 && state_.tickConsumed) ++state_.pulseCounter;
@@ -131,7 +137,9 @@ void CReceiverEngine::PlayTickSound(bool secondZero) {
 }
 
 void CReceiverEngine::SyncPcClock() {
-  if (!Valid(state_.fixTime)) return;
+  // While the link is down there is no second to measure: nothing is set
+  // and nothing exported, so a daemon sees the source go away.
+  if (linkDown_ || !Valid(state_.fixTime)) return;
   const bool fromTick = state_.tickConsumed;
   const std::int64_t nowNs = clock_.RealtimeNs();
   // The mark is the edge the line thread stamped; a message-driven second

@@ -27,6 +27,10 @@ struct LinkShared {
   std::atomic<bool> searchInProgress{true};
   std::atomic<int> ppsLine{0};
   std::atomic<bool> ppsEventsEnabled{true};
+  // An I/O thread found the link gone (a read error, end of file, a
+  // hang-up); set before the loss is posted, cleared when the threads start.
+  // Waits for a reply end early on it: no reply can come.
+  std::atomic<bool> linkFailed{false};
   // Wall-clock UTC of the last accepted 1PPS edge, in nanoseconds.
   std::atomic<std::int64_t> ppsEdgeTimeNs{0};
 };

@@ -1,6 +1,7 @@
 #include "link/LinkThreads.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "link/Framing.h"
@@ -20,6 +21,11 @@ bool IsModemLine(int line) { return line >= 1 && line <= 3; }
 
 }  // namespace
 
+std::string LinkLossReason(int error) {
+  if (error == 0) return "the other end closed the link";
+  return std::strerror(error);
+}
+
 CLinkThreads::CLinkThreads(LinkShared& shared, IClock& clock, LinkCallbacks callbacks)
     : shared_(shared), clock_(clock), callbacks_(std::move(callbacks)) {}
 
@@ -31,7 +37,9 @@ void CLinkThreads::Start(IPort& port, IPpsSource* pps) {
   pps_ = pps;
   // A stop signal left over from the last stop must not end the new threads.
   shared_.stopThreads->Enter(0);
-  armed_ = false;
+  armed_.fill(false);
+  shared_.ppsEventsEnabled.store(true);
+  shared_.linkFailed.store(false);
   running_ = true;
   receiveThread_ = std::thread([this] { ReceiveMain(); });
   lineThread_ = std::thread([this] { pps_ ? DeviceLineMain() : LineMain(); });
@@ -73,6 +81,7 @@ void CLinkThreads::ReceiveMain() {
   std::vector<std::string> messages;
   while (!StopRequested()) {
     IoResult read = port_->Read(buffer);
+    if (read.status == IoStatus::Failed) ReportLoss(read.error);
     if (read.status != IoStatus::Ok) break;  // interrupted to stop, or the link is gone
     messages.clear();
     const Framing framing = InterfaceTypeInfoOf(shared_.interfaceType.load()).framing;
@@ -104,13 +113,15 @@ void CLinkThreads::LineMain() {
       if (WaitForStop(MeteredSection::kInfinite)) break;
       continue;
     }
+    if (change.status == IoStatus::Failed) ReportLoss(change.error);
     if (change.status != IoStatus::Ok) break;
     if (shared_.searchInProgress.load() || !shared_.ppsEventsEnabled.load()) continue;
     if (static_cast<int>(line) != shared_.ppsLine.load()) continue;  // changed meanwhile
+    bool& armed = armed_[static_cast<std::size_t>(lineIndex)];
     if (!change.lines.Get(line)) {
-      armed_ = true;
-    } else if (armed_) {
-      armed_ = false;
+      armed = true;
+    } else if (armed) {
+      armed = false;
       // The stamp comes first, before anything that could delay it.
       FireTick(clock_.RealtimeNs());
     }
@@ -146,6 +157,11 @@ void CLinkThreads::FireTick(std::int64_t edgeNs) {
     callbacks_.postTick();
 }
 
+void CLinkThreads::ReportLoss(int error) {
+  if (shared_.linkFailed.exchange(true)) return;  // another thread said it
+  if (callbacks_.postLinkLost) callbacks_.postLinkLost(error);
+}
+
 void CLinkThreads::TransmitMain() {
   for (;;) {
     if (StopRequested()) return;
@@ -157,13 +173,13 @@ void CLinkThreads::TransmitMain() {
   }
 }
 
-// Returns false when the thread must stop.
 std::string OnTheWire(const std::string& command) {
   std::string bytes = command;
   if (bytes.empty() || static_cast<std::uint8_t>(bytes[0]) != 0x10) bytes += "\r\n";
   return bytes;
 }
 
+// Returns false when the thread must stop.
 bool CLinkThreads::WriteCommand(const std::string& command) {
   const std::string bytes = OnTheWire(command);
   std::size_t written = 0;
@@ -172,6 +188,7 @@ bool CLinkThreads::WriteCommand(const std::string& command) {
                           bytes.size() - written);
     IoResult result = port_->Write(tail);
     if (result.status == IoStatus::Interrupted) return !StopRequested();
+    if (result.status == IoStatus::Failed) ReportLoss(result.error);
     if (result.status != IoStatus::Ok) return true;  // the command is dropped
     written += result.count;
     if (written < bytes.size() && WaitForStop(kPartialWriteRetryMs)) return false;

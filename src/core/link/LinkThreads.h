@@ -10,7 +10,11 @@
 //   transmit  writes what transmitList holds when transmitWork is left.
 // One leave of stopThreads, passed on by each thread as it ends, stops all
 // three; Interrupt() on the port wakes those blocked in it.
+// A thread that finds the link gone (a read or write error, end of file, a
+// hang-up) reports the loss, once per start, and the engine decides what
+// follows: the threads never reopen anything themselves.
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -26,9 +30,16 @@ namespace qor32 {
 // the frames that begin with DLE.
 std::string OnTheWire(const std::string& command);
 
+// What a lost link is said as: the system's text for the error, or for 0
+// (end of file) that the other end closed the link.
+std::string LinkLossReason(int error);
+
 struct LinkCallbacks {
   std::function<void()> postReceived;  // called on the receive thread
   std::function<void()> postTick;      // called on the line thread
+  // The link is gone, with the errno of the failed call (0: end of file);
+  // called on whichever I/O thread found it, at most once per Start().
+  std::function<void(int error)> postLinkLost;
 };
 
 class CLinkThreads {
@@ -38,7 +49,8 @@ class CLinkThreads {
 
   // Starts the three threads on the port. The port and the PPS device (if
   // any: the 1PPS then comes from it, whatever modem line is set) must
-  // outlive Stop().
+  // outlive Stop(). The edge state starts fresh: line events enabled, no
+  // line armed, no loss reported.
   void Start(IPort& port, IPpsSource* pps = nullptr);
   // Signals the stop, wakes the threads and joins them. Returns whether they
   // had all ended within the bound.
@@ -54,6 +66,7 @@ class CLinkThreads {
   bool WaitForStop(std::uint32_t timeoutMs);
   void DeviceLineMain();
   void FireTick(std::int64_t edgeNs);
+  void ReportLoss(int error);
 
   LinkShared& shared_;
   IClock& clock_;
@@ -62,8 +75,9 @@ class CLinkThreads {
   IPpsSource* pps_ = nullptr;
   bool running_ = false;
   std::thread receiveThread_, lineThread_, transmitThread_;
-  // Armed after a fall of the 1PPS line; a rise fires only when armed.
-  bool armed_ = false;
+  // Per modem line (indexed by ModemLine): armed after a fall of the line;
+  // a rise fires only when armed. Line thread only.
+  std::array<bool, 4> armed_{};
 };
 
 }  // namespace qor32

@@ -27,8 +27,9 @@ RateButtons RateButtonsForType(std::string_view typeName) {
 }
 
 std::vector<std::string> SplitPortList(std::string_view stored) {
-  // A final comma (or blank) goes; a name may end in a letter here
-  // ("serial/by-id/...-if00" does not, "gps" does).
+  // A final comma (or blank) goes. Only that: the device names of this
+  // system need not end in a digit ("TCP/IP", "gps", a /dev/serial/by-id/
+  // name), and cutting them would replace the chosen port by another.
   while (!stored.empty() && (stored.back() == ',' || stored.back() == ' ')) stored.remove_suffix(1);
   std::vector<std::string> ports;
   while (!stored.empty()) {

@@ -86,4 +86,30 @@ void PortSettings::Save(IProfile& profile) const {
 
 std::string DevicePathForPort(const std::string& portName) { return "/dev/" + portName; }
 
+std::string PortDescription(const PortSettings& settings) {
+  const std::string& name = settings.portName;
+  if (name == kTcpIpPortName) return name + " " + settings.tcpAddress;
+  if (name == kSimulatorPortName)
+    return settings.simulatorModel.empty() ? name : name + " " + settings.simulatorModel;
+  if (name == kReplayPortName) return name + " " + settings.replayFile;
+  return DevicePathForPort(name);
+}
+
+bool SameLink(const PortSettings& a, const PortSettings& b) {
+  if (a.portName != b.portName) return false;
+  const std::string& name = a.portName;
+  if (name == kTcpIpPortName && a.tcpAddress != b.tcpAddress) return false;
+  // The virtual receiver wires its 1PPS to the line chosen when it opened,
+  // and plays the fault schedule it was given then.
+  if (name == kSimulatorPortName &&
+      (a.simulatorModel != b.simulatorModel || a.ppsLineIndex != b.ppsLineIndex ||
+       a.simulatorFaults != b.simulatorFaults))
+    return false;
+  if (name == kReplayPortName && (a.replayFile != b.replayFile || a.replayFast != b.replayFast))
+    return false;
+  const bool aDevice = a.ppsLineIndex == kPpsDeviceLine;
+  const bool bDevice = b.ppsLineIndex == kPpsDeviceLine;
+  return aDevice == bDevice && (!aDevice || a.ppsDevice == b.ppsDevice);
+}
+
 }  // namespace qor32

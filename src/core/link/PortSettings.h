@@ -68,4 +68,14 @@ struct PortSettings {
 // "/dev/" and the port name: "ttyUSB0" opens "/dev/ttyUSB0".
 std::string DevicePathForPort(const std::string& portName);
 
+// The link as the user chose it, for messages: "/dev/ttyUSB0",
+// "TCP/IP 127.0.0.1:9761", "Simulator M12+", "Replay FILE".
+std::string PortDescription(const PortSettings& settings);
+
+// Whether the two settings name the same link, so that the port open now
+// can stay open: the same port, and for it the same TCP address, virtual
+// receiver (and the line its 1PPS is wired to), capture and pace, and the
+// same kernel PPS device.
+bool SameLink(const PortSettings& a, const PortSettings& b);
+
 }  // namespace qor32

@@ -2,13 +2,15 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace qor32 {
 
-CWakeableFd::CWakeableFd(int fd) : fd_(fd), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CWakeableFd::CWakeableFd(int fd, bool socket)
+    : fd_(fd), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), socket_(socket) {}
 
 CWakeableFd::~CWakeableFd() {
   if (fd_ >= 0) close(fd_);
@@ -40,7 +42,7 @@ IoResult CWakeableFd::Read(std::span<std::uint8_t> buffer) {
   for (;;) {
     const ssize_t n = read(fd_, buffer.data(), buffer.size());
     if (n > 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
-    if (n == 0) return {IoStatus::Failed, 0, ECONNRESET};  // the peer closed the link
+    if (n == 0) return {IoStatus::Failed, 0, 0};  // the peer closed the link
     if (errno != EAGAIN && errno != EINTR) return {IoStatus::Failed, 0, errno};
     const int revents = Wait(POLLIN, -1);
     if (revents == -1) return {IoStatus::Interrupted};
@@ -52,7 +54,8 @@ IoResult CWakeableFd::Read(std::span<std::uint8_t> buffer) {
 IoResult CWakeableFd::Write(std::span<const std::uint8_t> bytes) {
   for (;;) {
     if (woken_.load()) return {IoStatus::Interrupted};
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = socket_ ? send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                              : write(fd_, bytes.data(), bytes.size());
     if (n >= 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
     if (errno != EAGAIN && errno != EINTR) return {IoStatus::Failed, 0, errno};
     IoResult ready = WaitWritable(-1);

@@ -12,8 +12,10 @@ namespace qor32 {
 
 class CWakeableFd {
  public:
-  // Takes ownership of fd, which must be non-blocking.
-  explicit CWakeableFd(int fd);
+  // Takes ownership of fd, which must be non-blocking. A socket is written
+  // with send(MSG_NOSIGNAL): a peer that went away is an error, never
+  // SIGPIPE.
+  explicit CWakeableFd(int fd, bool socket = false);
   ~CWakeableFd();
   CWakeableFd(const CWakeableFd&) = delete;
   CWakeableFd& operator=(const CWakeableFd&) = delete;
@@ -21,6 +23,7 @@ class CWakeableFd {
   bool Valid() const { return fd_ >= 0 && wakeFd_ >= 0; }
   int Fd() const { return fd_; }
 
+  // End of file is Failed with error 0.
   IoResult Read(std::span<std::uint8_t> buffer);
   IoResult Write(std::span<const std::uint8_t> bytes);
   // Waits until the descriptor is writable, the wait times out or Wake()
@@ -38,6 +41,7 @@ class CWakeableFd {
 
   int fd_ = -1;
   int wakeFd_ = -1;
+  bool socket_ = false;
   std::atomic<bool> woken_{false};
 };
 

@@ -10,7 +10,7 @@
 namespace qor32 {
 
 std::unique_ptr<IPort> CPortFactory::Open(const PortSettings& settings, std::string* error) {
-  if (settings.portName == kTcpIpPortName) return CTcpPort::Connect(settings.tcpAddress, error);
+  if (settings.portName == kTcpIpPortName) return CTcpPort::Connect(settings.tcpAddress, error, 5000, cancelled_);
   auto port = CSerialPortFactory().Open(settings.portName, error);
   if (!port && error) *error += PermissionHint(DevicePathForPort(settings.portName));
   return port;

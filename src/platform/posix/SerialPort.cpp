@@ -208,11 +208,13 @@ IoResult CSerialPort::Read(std::span<std::uint8_t> buffer) {
     }
     if (fds[1].revents != 0) return {IoStatus::Interrupted};
     if (fds[0].revents & POLLNVAL) return {IoStatus::Failed, 0, EBADF};
-    if ((fds[0].revents & (POLLERR | POLLHUP)) && !(fds[0].revents & POLLIN)) {
-      // Take what is left, or the reason the device gives.
+    // A hang-up (a USB adapter that vanished, a pseudo-terminal whose other
+    // end closed) stays reported with POLLIN too, and reads then give 0 for
+    // ever: take what is left, else the link is gone.
+    if (fds[0].revents & (POLLERR | POLLHUP)) {
       const ssize_t last = read(fd_, buffer.data(), buffer.size());
       if (last > 0) return {IoStatus::Ok, static_cast<std::size_t>(last)};
-      return {IoStatus::Failed, 0, last < 0 && errno != EAGAIN ? errno : EIO};
+      return {IoStatus::Failed, 0, last < 0 && errno != EAGAIN && errno != EINTR ? errno : EIO};
     }
   }
 }

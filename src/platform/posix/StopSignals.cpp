@@ -26,4 +26,12 @@ int CStopSignals::Wait(std::chrono::milliseconds timeout) {
   return taken > 0 ? taken : 0;  // EAGAIN: the time passed; EINTR: another signal's handler ran
 }
 
+void CStopSignals::Release() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &stopSet_, nullptr);
+}
+
 }  // namespace qor32

@@ -21,6 +21,9 @@ class CStopSignals {
 
   // Waits up to timeout for one of the signals: its number, or 0.
   int Wait(std::chrono::milliseconds timeout);
+  // Unblocks the signals in the calling thread with their own action: the
+  // next one ends the program at once. For the shutdown after the first.
+  void Release();
 
  private:
   sigset_t stopSet_;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,8 +15,15 @@
 
 namespace qor32 {
 
+namespace {
+
+// A connection attempt looks at its cancel test this often.
+constexpr int kConnectSliceMs = 100;
+
+}  // namespace
+
 std::unique_ptr<CTcpPort> CTcpPort::Connect(const std::string& address, std::string* error,
-                                            int timeoutMs) {
+                                            int timeoutMs, const std::function<bool()>& cancelled) {
   auto fail = [&](std::string text) {
     if (error) *error = std::move(text);
     return nullptr;
@@ -46,11 +54,21 @@ std::unique_ptr<CTcpPort> CTcpPort::Connect(const std::string& address, std::str
         continue;
       }
       // A refused connection shows as an error on the socket; its reason is
-      // in SO_ERROR.
-      IoResult ready = candidate->io_.WaitWritable(timeoutMs);
+      // in SO_ERROR. The wait goes in slices, so that a program that is
+      // closing does not wait for an address that does not answer.
+      IoResult ready{IoStatus::Failed, 0, ETIMEDOUT};
+      for (int waited = 0; waited < timeoutMs; waited += kConnectSliceMs) {
+        if (cancelled && cancelled()) {
+          ready = {IoStatus::Failed, 0, ECANCELED};
+          break;
+        }
+        ready = candidate->io_.WaitWritable(std::min(kConnectSliceMs, timeoutMs - waited));
+        if (ready.error != ETIMEDOUT) break;
+      }
       int soError = 0;
       socklen_t length = sizeof soError;
-      if (ready.error != ETIMEDOUT) getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length);
+      if (ready.error != ETIMEDOUT && ready.error != ECANCELED)
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length);
       if (ready.status != IoStatus::Ok || soError != 0) {
         lastError = soError != 0 ? soError : ready.error;
         continue;

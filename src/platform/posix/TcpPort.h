@@ -3,6 +3,7 @@
 // networked receiver. It carries bytes both ways and has no modem lines, so
 // seconds are message-driven on it.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,10 +14,12 @@ namespace qor32 {
 
 class CTcpPort : public IPort {
  public:
-  // Resolves the address once and connects, waiting at most timeoutMs.
-  // Null with the system's reason in error.
+  // Resolves the address once and connects, waiting at most timeoutMs, and
+  // giving up as soon as cancelled() (when given) says so. Null with the
+  // system's reason in error.
   static std::unique_ptr<CTcpPort> Connect(const std::string& address, std::string* error,
-                                           int timeoutMs = 5000);
+                                           int timeoutMs = 5000,
+                                           const std::function<bool()>& cancelled = {});
 
   std::string Name() const override { return name_; }
   bool Configure(const SerialSettings&, std::string*) override { return true; }
@@ -28,7 +31,7 @@ class CTcpPort : public IPort {
   void Interrupt() override { io_.Wake(); }
 
  private:
-  CTcpPort(std::string name, int fd) : name_(std::move(name)), io_(fd) {}
+  CTcpPort(std::string name, int fd) : name_(std::move(name)), io_(fd, true) {}
   std::string name_;
   CWakeableFd io_;
 };

@@ -15,8 +15,20 @@ constexpr int kHandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // [0] is read by the GUI thread, [1] written by the handler.
 int signalPipe[2] = {-1, -1};
+// Whether a signal was taken already, and whether the shutdown has begun.
+volatile sig_atomic_t signalsTaken = 0;
+volatile sig_atomic_t shuttingDown = 0;
 
 extern "C" void OnTerminationSignal(int signalNumber) {
+  const bool again = signalsTaken != 0;
+  signalsTaken = 1;
+  if (again || shuttingDown) {
+    // The first request is being carried out and this one will not wait
+    // for it: the signal's own action ends the program now.
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+    return;
+  }
   const int savedErrno = errno;
   const unsigned char byte = static_cast<unsigned char>(signalNumber);
   // A full pipe already holds a request; nothing is lost by dropping this one.
@@ -51,6 +63,8 @@ CTerminationSignals::~CTerminationSignals() {
   ::close(signalPipe[1]);
   signalPipe[0] = signalPipe[1] = -1;
 }
+
+void CTerminationSignals::MarkShuttingDown() { shuttingDown = 1; }
 
 void CTerminationSignals::OnReadable() {
   unsigned char byte = 0;
