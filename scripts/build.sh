@@ -8,7 +8,9 @@ shift || true
 dir="$root/build/$kind"
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DQOR32_SANITIZE=ON -DQOR32_CORE_ONLY=ON) ;;
+  # -O1, as the sanitizers' own documentation advises: an unoptimised build
+  # runs the long tests (the simulated week of faults) far slower.
+  asan)    args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DQOR32_SANITIZE=ON -DQOR32_CORE_ONLY=ON) ;;
   *) echo "unknown build kind $kind" >&2; exit 2 ;;
 esac
 # A compiler cache, where the machine has one, makes a fresh clone's build
