@@ -200,8 +200,8 @@ class LeapSecondThroughEngine : public testing::TestWithParam<bool> {
   test::RecordingUiSink ui_;
   CMemoryPortFactory ports_;
   CGpsNav navigation_{profile_};
+  LogRecorder logs_;  // made before the engine, which closes the logs as it ends
   CReceiverEngine engine_{clock_, profile_, ui_, ports_};
-  LogRecorder logs_;
   CRecordingExport export_;
 };
 

@@ -65,6 +65,11 @@ TEST_P(LeapSecondThroughReceiver, IsShownLoggedAndExportedWithoutAWholeSecondSte
   Attach(MakeVirtualReceiver(*FindVirtualReceiver("M12+")), Link{"Motorola Binary", 4}, options);
   LogRecorder logs;
   CRecordingExport exported;
+  // The engine closes the logs as it ends: it ends before they do.
+  struct ShutDownFirst {
+    CReceiverEngine& engine;
+    ~ShutDownFirst() { engine.Shutdown(); }
+  } shutDownFirst{*engine_};
   engine_->SetLogs(&logs);
   engine_->SetTimeExport(&exported);
   TimeExportSettings exporting;

@@ -69,9 +69,10 @@ class PpsTickTest : public testing::Test {
   test::MemoryProfile profile_;
   test::RecordingUiSink ui_;
   CMemoryPortFactory ports_;
-  CReceiverEngine engine_{clock_, profile_, ui_, ports_};
+  // Made before the engine, which closes the logs as it ends.
   SoundRecorder sounds_;
   LogRecorder logs_;
+  CReceiverEngine engine_{clock_, profile_, ui_, ports_};
   UtcSeconds label_;
 };
 

@@ -318,9 +318,12 @@ TEST(SimulatedWeek, AWeekOfFaultsIsSaidOnceEachAndTheClockIsNeverSetFromABadSeco
       // At 23:00 of day 1 and of day 7, clear of the drops at 12:00 and 24:00.
       if (heapDay1 == 0 && now >= kDaySeconds - 3600) heapDay1 = HeapInUse();
       if (heapDay7 == 0 && now >= weekSeconds - 3600) heapDay7 = HeapInUse();
-      // The bridge's record of the commands sent is the test's, not the
-      // program's: it goes every hour.
-      if (now % 3600 == 0) bridge.ClearWritten();
+      // The bridge's record of the commands sent and the clock's record of
+      // its steps are the test's, not the program's: they go every hour.
+      if (now % 3600 == 0) {
+        bridge.ClearWritten();
+        clock.steps.clear();
+      }
     }
     engine.Shutdown();
     engine.SetLogs(nullptr);

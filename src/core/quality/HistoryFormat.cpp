@@ -122,7 +122,8 @@ struct Scan {
 Scan ScanHistory(std::span<const std::uint8_t> bytes, const std::string& name) {
   Scan scan;
   const std::size_t magicLength = std::min(bytes.size(), sizeof kMagic);
-  const bool magicMatches = std::memcmp(bytes.data(), kMagic, magicLength) == 0;
+  // An empty file's data may be null, which memcmp must not be given.
+  const bool magicMatches = magicLength == 0 || std::memcmp(bytes.data(), kMagic, magicLength) == 0;
   if (bytes.size() < kHeaderSize) {
     // Empty, or the header cut short by a crash as the file was made.
     if (magicMatches) {
