@@ -23,6 +23,16 @@ void ToSeconds(const std::vector<std::int64_t>& ns, const std::vector<std::uint8
   }
 }
 
+// A step made in a span moves the readings of the spans after it: each
+// reading loses the steps made before it.
+void TakeOutSteps(std::vector<std::int64_t>& readings, const std::vector<std::int64_t>& steps) {
+  std::int64_t stepped = 0;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    readings[i] -= stepped;
+    stepped += steps[i];
+  }
+}
+
 }  // namespace
 
 PhaseSeries SecondsPhase(std::span<const QualitySample> samples, std::int64_t from, std::int64_t to) {
@@ -44,12 +54,7 @@ PhaseSeries SecondsPhase(std::span<const QualitySample> samples, std::int64_t fr
       offset[i] = s.pcMinusUtcNs;
     }
   }
-  // A step made in a second moves the readings of the seconds after it.
-  std::int64_t steps = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    offset[i] -= steps;
-    steps += step[i];
-  }
+  TakeOutSteps(offset, step);
   ToSeconds(offset, present, series.x);
   return series;
 }
@@ -74,11 +79,7 @@ PhaseSeries MinutesPhase(std::span<const MinuteAggregate> minutes, std::int64_t 
       phase[i] = m.phaseNs;
     }
   }
-  std::int64_t steps = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    phase[i] -= steps;
-    steps += step[i];
-  }
+  TakeOutSteps(phase, step);
   ToSeconds(phase, present, series.x);
   return series;
 }
