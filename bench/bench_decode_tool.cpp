@@ -49,10 +49,10 @@ void DecodeFile(benchmark::State& state, const std::string& name, CaptureType ty
   for (auto _ : state) {
     CBenchClock clock;
     CMemoryProfile profile;
-    tools::DecodeCapture(file, {.type = type, .json = json}, clock, profile, [out](const std::string& line) {
-      std::fwrite(line.data(), 1, line.size(), out);
-      std::fputc('\n', out);
-    });
+    tools::COutputBlocks blocks(out);
+    tools::DecodeCapture(file, {.type = type, .json = json}, clock, profile,
+                         [&blocks](const std::string& line) { blocks.Line(line); });
+    blocks.Flush();
     std::fflush(out);
   }
   std::fclose(out);

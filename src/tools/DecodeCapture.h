@@ -3,6 +3,7 @@
 // that the corpus tests run the tool's own path with their fake clock.
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ inline void DecodeCapture(std::string_view file, const DecodeOptions& options, I
    public:
     CPrinter(bool json, const std::function<void(const std::string&)>& print)
         : json_(json), print_(print) {}
+    bool WantsLines() const override { return !json_; }
     void Line(const std::string& line) override {
       if (!json_) print_(line);
     }
@@ -58,7 +60,38 @@ inline void DecodeCapture(std::string_view file, const DecodeOptions& options, I
         options.rolloverReference.value_or(CaptureRecordedDate(file).value_or(BuildDate()));
     replay.Engine().State().rolloverReference = UtcSeconds(reference);
   }
-  replay.Feed(bytes);
+  // In pieces of a receive thread's size or so: the messages of one piece
+  // are decoded while its bytes are still in the cache.
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) replay.Feed(bytes.substr(at, kPiece));
 }
+
+// The tool's standard output: lines gathered into blocks, so that a line
+// costs a copy rather than a call into the C library.
+class COutputBlocks {
+ public:
+  explicit COutputBlocks(std::FILE* out) : out_(out) { block_.reserve(kBlockSize + 1024); }
+  ~COutputBlocks() { Flush(); }
+  COutputBlocks(const COutputBlocks&) = delete;
+  COutputBlocks& operator=(const COutputBlocks&) = delete;
+
+  void Line(std::string_view line) {
+    block_.append(line);
+    block_ += '\n';
+    if (block_.size() >= kBlockSize) Flush();
+  }
+  // Hands what is gathered to the stream; false once any write fell short.
+  bool Flush() {
+    if (!block_.empty() && std::fwrite(block_.data(), 1, block_.size(), out_) != block_.size()) failed_ = true;
+    block_.clear();
+    return !failed_;
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  std::FILE* out_;
+  std::string block_;
+  bool failed_ = false;
+};
 
 }  // namespace qor32::tools

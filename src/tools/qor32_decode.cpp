@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,6 +35,13 @@ class CReplayClock : public IClock {
  private:
   std::int64_t monotonicNs_ = 0;
 };
+
+// The whole stream, in blocks: a character at a time costs more than the
+// decoding of what it reads.
+void ReadAll(std::istream& in, std::string& bytes) {
+  char block[64 * 1024];
+  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
+}
 
 int Usage() {
   std::cerr << "usage: qor32-decode [--type oncore|nmea|cmc] [--json] [--no-rollover]\n"
@@ -92,7 +98,7 @@ int main(int argc, char** argv) {
 
   std::string bytes;
   if (path == "-") {
-    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    ReadAll(std::cin, bytes);
   } else {
     // A directory opens as a stream and then fails to read with the
     // library's exception: it is named for what it is first.
@@ -107,7 +113,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     try {
-      bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      std::error_code sizeError;
+      if (const auto size = std::filesystem::file_size(path, sizeError); !sizeError) bytes.reserve(size);
+      ReadAll(file, bytes);
     } catch (const std::ios_base::failure& failure) {
       std::cerr << "qor32-decode: cannot read " << path << ": " << failure.what() << "\n";
       return 1;
@@ -116,9 +124,8 @@ int main(int argc, char** argv) {
 
   CReplayClock clock;
   CMemoryProfile profile;  // settings for the one run, forgotten at the end
-  tools::DecodeCapture(bytes, options, clock, profile, [](const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-  });
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  tools::COutputBlocks out(stdout);
+  tools::DecodeCapture(bytes, options, clock, profile, [&out](const std::string& line) { out.Line(line); });
+  const bool written = out.Flush();
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
 }

@@ -115,8 +115,14 @@ CaptureType GuessCaptureType(std::string_view bytes) {
 }
 
 std::string RawWindowLine(std::string_view text) {
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   std::string line;
+  RawWindowLineInto(text, line);
+  return line;
+}
+
+void RawWindowLineInto(std::string_view text, std::string& line) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  line.clear();
   bool first = true;
   while (true) {
     const std::size_t end = text.find('\n');
@@ -128,7 +134,6 @@ std::string RawWindowLine(std::string_view text) {
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  return line;
 }
 
 // The pieces the engine is built with: the window and the navigation engine
@@ -141,8 +146,9 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     engine.SetInterfaceType(type == CaptureType::Oncore ? kMotorolaBinaryRxOnly
                             : type == CaptureType::Cmc  ? kCmcRxOnly
                                                         : kGenericNmea);
-    // As if the raw data window were open: every message builds its line.
-    engine.State().rawDataShown = true;
+    // As if the raw data window were open when the lines are read: every
+    // message then builds its line.
+    engine.State().rawDataShown = listener.WantsLines();
   }
 
   // --- IUiSink: only the satellite rows matter here.
@@ -177,23 +183,32 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
         ReceiverState& s = engine.State();
         if (s.channelCount == 0) s.channelCount = ChannelCountOf(message);
         const std::string text = DecodeOncoreMessage(engine, message);
-        if (!text.empty()) listener.Line(RawWindowLine(text));
+        if (!text.empty()) Line(text);
         break;
       }
       case CaptureType::Cmc: {
         const std::string text = DecodeCmcMessage(engine, message);
-        if (!text.empty()) listener.Line(RawWindowLine(text));
+        if (!text.empty()) Line(text);
         break;
       }
       case CaptureType::Nmea:
-        if (!message.empty() && message[0] == '$' && DecodeNmeaSentence(engine, message))
-          listener.Line(RawWindowLine(message));
-        else
-          listener.Line(RawWindowLine("?  " + message));
+        if (!message.empty() && message[0] == '$' && DecodeNmeaSentence(engine, message)) {
+          Line(message);
+        } else if (listener.WantsLines()) {
+          unknown.assign("?  ");
+          unknown += message;
+          Line(unknown);
+        }
         break;
     }
     ReportFix(message);
     ReportSky(message);
+  }
+
+  void Line(std::string_view text) {
+    if (!listener.WantsLines()) return;
+    RawWindowLineInto(text, line);
+    listener.Line(line);
   }
 
   void ReportFix(const std::string& message) {
@@ -230,6 +245,8 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
   std::vector<std::string> messages;
   std::optional<CaptureFix> pendingFix;
   bool skyRefreshed = false;
+  std::string line;     // the window line being handed over
+  std::string unknown;  // an unreadable line with its "?  " mark
 };
 
 CCaptureReplay::CCaptureReplay(IClock& clock, IProfile& profile, CaptureType type,

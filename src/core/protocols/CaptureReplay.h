@@ -36,6 +36,8 @@ CaptureType GuessCaptureType(std::string_view bytes);
 // The raw data window's line for a decoder's text: trailing line ends
 // dropped, each further line of the text indented on a line of its own.
 std::string RawWindowLine(std::string_view text);
+// The same line, written over line (whose storage is kept for the next).
+void RawWindowLineInto(std::string_view text, std::string& line);
 
 struct CaptureFix {
   std::int64_t utcMs = 0;  // UTC of the fix, milliseconds since 1970
@@ -64,6 +66,8 @@ struct CaptureSky {
 class ICaptureListener {
  public:
   virtual ~ICaptureListener() = default;
+  // Whether Line is read: without it the messages build no window lines.
+  virtual bool WantsLines() const { return true; }
   virtual void Line(const std::string& line) { (void)line; }
   virtual void Fix(const CaptureFix& fix) { (void)fix; }
   virtual void Sky(const CaptureSky& sky) { (void)sky; }
