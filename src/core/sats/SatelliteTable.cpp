@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <fmt/printf.h>
+#include <fmt/format.h>
 
 #include "app/InterfaceType.h"
 
@@ -75,28 +75,30 @@ const char* ArrowOf(int direction) {
   return "";
 }
 
+// A whole number as the cells show it ("%lu" / "%ld"), without a string.
+std::string_view Decimal(const fmt::format_int& digits) { return {digits.data(), digits.size()}; }
+
 // Returns whether any of columns 1 to 5 changed.
 bool FillRow(int row, const ChannelRecord& channel, int interfaceType, CSatelliteGrid& grid) {
   bool changed = false;
   // A value out of its range shows an empty cell rather than what the row
   // showed for the satellite before.
-  changed |= grid.SetCellText(row, 1, fmt::sprintf("%lu", static_cast<unsigned long>(channel.svid)));
+  changed |= grid.SetCellText(row, 1, Decimal(fmt::format_int(static_cast<unsigned long>(channel.svid))));
   changed |= grid.SetCellText(
       row, 2,
       channel.elevation >= 0 && channel.elevation <= 90
-          ? fmt::sprintf("%lu", static_cast<unsigned long>(channel.elevation))
-          : std::string());
+          ? Decimal(fmt::format_int(static_cast<unsigned long>(channel.elevation)))
+          : std::string_view());
   changed |= grid.SetCellText(row, 3, ArrowOf(channel.direction));
   changed |= grid.SetCellText(row, 4,
                               channel.azimuth >= 0 && channel.azimuth < 360
-                                  ? fmt::sprintf("%lu", static_cast<unsigned long>(channel.azimuth))
-                                  : std::string());
-  const std::string signal = fmt::sprintf("%ld", static_cast<long>(channel.signal));
-  changed |= grid.SetCellText(row, 5, signal);
+                                  ? Decimal(fmt::format_int(static_cast<unsigned long>(channel.azimuth)))
+                                  : std::string_view());
+  changed |= grid.SetCellText(row, 5, Decimal(fmt::format_int(static_cast<long>(channel.signal))));
   if ((channel.status & kUsedForFix) != 0) {
     // The bar's scale ends at 40; a stronger signal fills it.
     grid.SetCellText(row, kSignalBarColumn,
-                     fmt::sprintf("%ld", static_cast<long>(std::min(channel.signal, 40))));
+                     Decimal(fmt::format_int(static_cast<long>(std::min(channel.signal, 40)))));
     grid.SetCaption(row, TrackedCaption(channel, interfaceType));
   } else {
     grid.SetCellText(row, kSignalBarColumn, "");

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
@@ -44,6 +46,7 @@ std::string FormatTime(UtcSeconds t, std::string_view pattern) {
   const unsigned weekday = f.dayOfWeek.c_encoding();
   std::string out;
   out.reserve(pattern.size() + 16);
+  const auto at = std::back_inserter(out);
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%' || i + 1 == pattern.size()) {
       out += pattern[i];
@@ -51,19 +54,19 @@ std::string FormatTime(UtcSeconds t, std::string_view pattern) {
     }
     const char conversion = pattern[++i];
     switch (conversion) {
-      case 'H': out += fmt::format("{:02}", f.clock.hours().count()); break;
-      case 'M': out += fmt::format("{:02}", f.clock.minutes().count()); break;
-      case 'S': out += fmt::format("{:02}", f.clock.seconds().count()); break;
+      case 'H': fmt::format_to(at, FMT_COMPILE("{:02}"), f.clock.hours().count()); break;
+      case 'M': fmt::format_to(at, FMT_COMPILE("{:02}"), f.clock.minutes().count()); break;
+      case 'S': fmt::format_to(at, FMT_COMPILE("{:02}"), f.clock.seconds().count()); break;
       case 'a': out += kWeekdayNames[weekday].substr(0, 3); break;
       case 'A': out += kWeekdayNames[weekday]; break;
       case 'b': out += kMonthNames[month - 1].substr(0, 3); break;
       case 'B': out += kMonthNames[month - 1]; break;
-      case 'd': out += fmt::format("{:02}", static_cast<unsigned>(f.date.day())); break;
-      case 'm': out += fmt::format("{:02}", month); break;
-      case 'j': out += fmt::format("{:03}", f.dayOfYear); break;
-      case 'Y': out += fmt::format("{}", year); break;
+      case 'd': fmt::format_to(at, FMT_COMPILE("{:02}"), static_cast<unsigned>(f.date.day())); break;
+      case 'm': fmt::format_to(at, FMT_COMPILE("{:02}"), month); break;
+      case 'j': fmt::format_to(at, FMT_COMPILE("{:03}"), f.dayOfYear); break;
+      case 'Y': fmt::format_to(at, FMT_COMPILE("{}"), year); break;
       // strftime takes the remainder of the full year, never negative.
-      case 'y': out += fmt::format("{:02}", ((year % 100) + 100) % 100); break;
+      case 'y': fmt::format_to(at, FMT_COMPILE("{:02}"), ((year % 100) + 100) % 100); break;
       case '%': out += '%'; break;
       default:
         out += '%';
@@ -134,8 +137,8 @@ std::string CGpsTime::SiderealTimeText(bool local) const {
   const double whole = std::trunc(s);
   const auto seconds = static_cast<unsigned>(whole);
   const auto centiseconds = static_cast<unsigned>(std::trunc((s - whole) * 100.0));
-  return fmt::sprintf("%02u:%02u:%02u.%02u", seconds / 3600, (seconds / 60) % 60, seconds % 60,
-                      centiseconds);
+  return fmt::format(FMT_COMPILE("{:02}:{:02}:{:02}.{:02}"), seconds / 3600, (seconds / 60) % 60, seconds % 60,
+                     centiseconds);
 }
 
 unsigned CGpsTime::GpsWeek() const {

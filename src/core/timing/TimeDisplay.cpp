@@ -2,8 +2,10 @@
 
 #include <array>
 #include <chrono>
+#include <iterator>
 
-#include <fmt/printf.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 namespace qor32 {
 namespace {
@@ -16,13 +18,16 @@ constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "
 // The receiver labels a second S but its edge falls at S + e ms; with e < 0
 // that instant belongs to the second before S. An inserted leap second is
 // held as 23:59:59 and written as 23:59:60.
+// "%03u": at least three digits, a negative count as its unsigned value.
+std::string Milliseconds(int ms) { return fmt::format(FMT_COMPILE("{:03}"), static_cast<unsigned>(ms)); }
+
 std::string UtcTimeText(const CGpsTime& time, int epochOffsetMs, bool leapSecond, bool followsLeapSecond) {
   if (epochOffsetMs >= 0)
-    return time.Format(leapSecond ? "%H:%M:60." : "%H:%M:%S.") + fmt::sprintf("%03u", epochOffsetMs);
+    return time.Format(leapSecond ? "%H:%M:60." : "%H:%M:%S.") + Milliseconds(epochOffsetMs);
   const std::string before = leapSecond          ? time.Format("%H:%M:%S.")
                              : followsLeapSecond ? time.MinusSeconds(1).Format("%H:%M:60.")
                                                  : time.MinusSeconds(1).Format("%H:%M:%S.");
-  return before + fmt::sprintf("%03u", epochOffsetMs + 1000);
+  return before + Milliseconds(epochOffsetMs + 1000);
 }
 
 // Counted from the start of the second, also before 1970.
@@ -53,7 +58,7 @@ std::optional<TimeDisplayTexts> ComposeTimeDisplay(const TimeDisplayInput& input
   CGpsTime time = input.gpsTime;
   time.SetTime(input.fixTime);
   const int e = time.EpochOffsetMs();
-  const std::string pcMs = fmt::sprintf("%03u", MillisecondOf(input.ppsEdgeTimeNs));
+  const std::string pcMs = fmt::format(FMT_COMPILE("{:03}"), MillisecondOf(input.ppsEdgeTimeNs));
   const UtcSeconds pcLocal = input.pcTime + std::chrono::seconds{input.pcZone.gmtOffsetSeconds};
   const std::string utcTime = UtcTimeText(time, e, input.leapSecond, input.followsLeapSecond);
 
@@ -62,24 +67,32 @@ std::optional<TimeDisplayTexts> ComposeTimeDisplay(const TimeDisplayInput& input
     case 1: texts.bigClockText = FormatTime(pcLocal, "%H:%M:%S.") + pcMs; break;
     case 2: texts.bigClockText = time.SiderealTimeText(true); break;
     case 3: texts.bigClockText = time.SiderealTimeText(false); break;
-    case 4: texts.bigClockText = fmt::sprintf("%08.5f", time.MjdWithFraction()); break;
-    case 5: texts.bigClockText = fmt::sprintf("%05.3f", static_cast<double>(input.pcUtcErrorMs) * 0.001); break;
+    case 4: texts.bigClockText = fmt::format(FMT_COMPILE("{:08.5f}"), time.MjdWithFraction()); break;
+    case 5: texts.bigClockText = fmt::format(FMT_COMPILE("{:05.3f}"), static_cast<double>(input.pcUtcErrorMs) * 0.001); break;
     default: texts.bigClockText = utcTime; break;
   }
 
+  // The day, the date and the year are whole positive numbers here (the
+  // time lies after 1970), where "%.3i" and "{:03}" write the same.
   std::string& utc = texts.utcPanelText;
-  utc = fmt::sprintf("UTC Day #%.3i  ", time.DayOfYear()) + utcTime + "\r\n";
+  const auto at = std::back_inserter(utc);
+  fmt::format_to(at, FMT_COMPILE("UTC Day #{:03}  "), time.DayOfYear());
+  utc += utcTime;
+  utc += "\r\n";
   utc += WeekdayName(time.DayOfWeek());
-  utc += fmt::sprintf(", %.2i ", time.Day());
+  fmt::format_to(at, FMT_COMPILE(", {:02} "), time.Day());
   utc += MonthAbbreviation(time.Month());
-  utc += fmt::sprintf(" %.4i\r\nGPS Week = %u", time.Year(), time.GpsWeek());
-  if (input.gpsUtcOffset > 0) utc += fmt::sprintf("\r\nUTC = GPS - %i seconds", input.gpsUtcOffset);
+  fmt::format_to(at, FMT_COMPILE(" {:04}\r\nGPS Week = {}"), time.Year(), static_cast<unsigned>(time.GpsWeek()));
+  if (input.gpsUtcOffset > 0) fmt::format_to(at, FMT_COMPILE("\r\nUTC = GPS - {} seconds"), input.gpsUtcOffset);
   if (input.leapPending == 1) utc += "\r\n+1 leap second is pending";
   if (input.leapPending == 2) utc += "\r\n-1 leap second is pending";
 
   texts.pcPanelText = FormatTime(pcLocal, "%H:%M:%S.") + pcMs + "\r\n" + ZoneName(input.pcZone);
-  texts.siderealPanelText = fmt::sprintf("%s\r\n%s\r\n%08.5f", time.SiderealTimeText(true),
-                                         time.SiderealTimeText(false), time.MjdWithFraction());
+  std::string& sidereal = texts.siderealPanelText;
+  sidereal = time.SiderealTimeText(true);
+  sidereal += "\r\n";
+  sidereal += time.SiderealTimeText(false);
+  fmt::format_to(std::back_inserter(sidereal), FMT_COMPILE("\r\n{:08.5f}"), time.MjdWithFraction());
   return texts;
 }
 
