@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace qor32 {
@@ -15,32 +17,55 @@ double Rounded(double value, double scale) { return std::round(value * scale) / 
 
 char ParityLetter(char parity) { return parity == 'O' || parity == 'E' ? parity : 'N'; }
 
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte > 0x7E) {
+      fmt::format_to(std::back_inserter(out), FMT_COMPILE("\\u{:04x}"), byte);
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendJsonNumber(std::string& out, double value) {
+  const std::size_t start = out.size();
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), value);
+  if (std::string_view(out).substr(start).find_first_of(".eEn") == std::string_view::npos) out += ".0";
+}
+
 }  // namespace
 
 // --- The writer -----------------------------------------------------------------
 
 void CJsonObject::Name(std::string_view name) {
   if (text_.size() > 1) text_ += ',';
-  text_ += JsonString(name);
+  AppendJsonString(text_, name);
   text_ += ':';
 }
 
 CJsonObject& CJsonObject::String(std::string_view name, std::string_view value) {
   Name(name);
-  text_ += JsonString(value);
+  AppendJsonString(text_, value);
   return *this;
 }
 
 CJsonObject& CJsonObject::Integer(std::string_view name, std::int64_t value) {
   Name(name);
-  text_ += fmt::format("{}", value);
+  const fmt::format_int digits(value);
+  text_.append(digits.data(), digits.size());
   return *this;
 }
 
 CJsonObject& CJsonObject::Number(std::string_view name, double value) {
   if (!std::isfinite(value)) return *this;
   Name(name);
-  text_ += JsonNumber(value);
+  AppendJsonNumber(text_, value);
   return *this;
 }
 
@@ -57,25 +82,14 @@ CJsonObject& CJsonObject::Json(std::string_view name, std::string_view json) {
 }
 
 std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte > 0x7E) {
-      out += fmt::format("\\u{:04x}", byte);
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
+  std::string out;
+  AppendJsonString(out, text);
   return out;
 }
 
 std::string JsonNumber(double value) {
-  std::string text = fmt::format("{}", value);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  std::string text;
+  AppendJsonNumber(text, value);
   return text;
 }
 
@@ -85,7 +99,7 @@ std::string IsoTimeMs(std::int64_t utcMs) {
   const sys_days day = floor<days>(moment);
   const year_month_day date{day};
   const hh_mm_ss time{moment - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
+  return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z"), static_cast<int>(date.year()),
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
                      time.minutes().count(), time.seconds().count(), time.subseconds().count());
 }
@@ -123,7 +137,7 @@ std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
     if (s.elevation != 0 || s.azimuth != 0) satellite.Integer("el", s.elevation).Integer("az", s.azimuth);
     satellite.Integer("ss", s.signal).Boolean("used", s.used);
     if (satellites.size() > 1) satellites += ',';
-    satellites += satellite.Text();
+    satellite.AppendTo(satellites);
   }
   satellites += ']';
   CJsonObject record;

@@ -3,8 +3,11 @@
 // "@@Hr", and the ASCII position "@@Eq".
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include "protocols/TimeLabel.h"
@@ -293,16 +296,16 @@ void ShowStatus(OncoreDecoding& d, const PositionLayout& layout) {
   const double dop = in.U16(layout.dop) * 0.1;
   std::string dopText;
   if (layout.family == Family::Ha) {
-    if (dop > 0 && engine.NavFixDimension() == 3) dopText = fmt::sprintf("PDOP = %4.1f", dop);
-    else if (dop > 0 && engine.NavFixDimension() == 2) dopText = fmt::sprintf("HDOP = %4.1f", dop);
+    if (dop > 0 && engine.NavFixDimension() == 3) dopText = fmt::format(FMT_COMPILE("PDOP = {:4.1f}"), dop);
+    else if (dop > 0 && engine.NavFixDimension() == 2) dopText = fmt::format(FMT_COMPILE("HDOP = {:4.1f}"), dop);
   } else if (layout.family == Family::Ba || kLogSignalModels.Contains(model)) {
     // These send their DOPs separately ("@@Bk"/"@@Ek").
     if ((statusByte & 0x10) == 0) dopText = engine.NavDopText();
   } else {
     std::string own;
     const int dopType = dopFlags & kDopTypeMask;
-    if (dop > 0 && dopType == 0) own = fmt::sprintf("PDOP = %4.1f", dop);
-    else if (dop > 0 && dopType == 1) own = fmt::sprintf("HDOP = %4.1f", dop);
+    if (dop > 0 && dopType == 0) own = fmt::format(FMT_COMPILE("PDOP = {:4.1f}"), dop);
+    else if (dop > 0 && dopType == 1) own = fmt::format(FMT_COMPILE("HDOP = {:4.1f}"), dop);
     if (!status.text.empty() && !own.empty()) status.text += ": ";
     status.text += own;
   }
@@ -318,43 +321,65 @@ struct PositionFields {
   bool pdop;  // the fix type names the DOP a PDOP
 };
 
-// The "@@Ha" line up to and including the quoted ID tag; "@@Hb" has no more.
+// The lines below are printf formats written with fmt's compiled formats, in
+// the same fields: "%0.2u" is "{:02}" for an unsigned value, "%#10.8e" is
+// "{:#10.8e}", "0x%04x" is "0x{:04x}".
+
+// The date and time that open a position line:
+// "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, ".
+void AppendFixClock(std::string& line, const FixClock& t) {
+  fmt::format_to(std::back_inserter(line), FMT_COMPILE("{:02}/{:02}/{:04}, {:02}:{:02}:{:012.9f}, "), t.month,
+                 t.day, t.year, t.hours, t.minutes, t.Seconds());
+}
+
+// The "@@Ha" line up to and including the quoted ID tag; "@@Hb" has no more:
+// "...%#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,%u,%u,0x%04x,\"%s\"".
 std::string PositionLinePrefix(const COncoreReader& in, const PositionFields& f) {
-  const FixClock t = ReadFixClock(in);
-  return fmt::sprintf(
-      "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, %#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%4.2f,%3.1f,%s,"
-      "%3.1f,%u,%u,0x%04x,\"%s\"",
-      t.month, t.day, t.year, t.hours, t.minutes, t.Seconds(), static_cast<double>(in.S32(f.latitude)),
-      static_cast<double>(in.S32(f.longitude)), in.S32(f.ellipsoid) * 0.01, in.S32(f.msl) * 0.01,
-      in.U16(f.speed3d) * 0.01, in.U16(f.speed2d) * 0.01, in.U16(f.heading) * 0.1,
-      f.pdop ? "PDOP" : "HDOP", in.U16(f.dop) * 0.1, in.U8(f.visible), in.U8(f.tracked),
-      in.U16(f.status), TextField(in, f.idTag, 6));
+  std::string line;
+  line.reserve(512);
+  AppendFixClock(line, ReadFixClock(in));
+  fmt::format_to(std::back_inserter(line),
+                 FMT_COMPILE("{:#10.8e},{:#10.8e},{:4.2f},{:4.2f},{:4.2f},{:4.2f},{:3.1f},{},{:3.1f},{},{},0x{:04x},\""),
+                 static_cast<double>(in.S32(f.latitude)), static_cast<double>(in.S32(f.longitude)),
+                 in.S32(f.ellipsoid) * 0.01, in.S32(f.msl) * 0.01, in.U16(f.speed3d) * 0.01,
+                 in.U16(f.speed2d) * 0.01, in.U16(f.heading) * 0.1, f.pdop ? "PDOP" : "HDOP",
+                 in.U16(f.dop) * 0.1, in.U8(f.visible), in.U8(f.tracked), in.U16(f.status));
+  line += TextField(in, f.idTag, 6);
+  line += '"';
+  return line;
 }
 
 std::string HaLine(const COncoreReader& in) {
   std::string line = PositionLinePrefix(
       in, {15, 19, 23, 27, 47, 49, 51, 53, 55, 56, 129, 145, (in.U8(129) >> 5) == 7});
   line += ',';
-  for (std::size_t at = 57; at < 129; at += 6)
-    line += fmt::sprintf("%u,%u,%u,%u,0x%04x,", in.U8(at), in.U8(at + 1), in.U8(at + 2),
-                         in.U8(at + 3), in.U16(at + 4));
-  line += fmt::sprintf("%u,%u,%i,%u,%3.1f,0x%02x,0x%06x", in.U8(131), in.U8(132), in.S16(133),
-                       in.U32(135), in.S16(139) * 0.5, in.U8(141), in.U24(142));
+  const auto at = std::back_inserter(line);
+  // "%u,%u,%u,%u,0x%04x," per channel.
+  for (std::size_t k = 57; k < 129; k += 6)
+    fmt::format_to(at, FMT_COMPILE("{},{},{},{},0x{:04x},"), in.U8(k), in.U8(k + 1), in.U8(k + 2), in.U8(k + 3),
+                   in.U16(k + 4));
+  // "%u,%u,%i,%u,%3.1f,0x%02x,0x%06x"
+  fmt::format_to(at, FMT_COMPILE("{},{},{},{},{:3.1f},0x{:02x},0x{:06x}"), in.U8(131), in.U8(132), in.S16(133),
+                 in.U32(135), in.S16(139) * 0.5, in.U8(141), in.U24(142));
   return line;
 }
 
+// "...%#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,%u,%u,0x%02x", then
+// ",%u,%u,%u,0x%02x" per channel.
 std::string EaBaLine(const COncoreReader& in, const PositionLayout& layout) {
-  const FixClock t = ReadFixClock(in);
-  std::string line = fmt::sprintf(
-      "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, %#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,"
-      "%u,%u,0x%02x",
-      t.month, t.day, t.year, t.hours, t.minutes, t.Seconds(), static_cast<double>(in.S32(15)),
-      static_cast<double>(in.S32(19)), in.S32(23) * 0.01, in.S32(27) * 0.01, in.U16(31) * 0.01,
-      in.U16(33) * 0.1, (in.U8(37) & kDopTypeMask) == 0 ? "PDOP" : "HDOP", in.U16(35) * 0.1,
-      in.U8(38), in.U8(39), in.U8(StatusByteOffset(layout)));
+  std::string line;
+  line.reserve(320);
+  AppendFixClock(line, ReadFixClock(in));
+  const auto at = std::back_inserter(line);
+  fmt::format_to(at, FMT_COMPILE("{:#10.8e},{:#10.8e},{:4.2f},{:4.2f},{:4.2f},{:3.1f},{},{:3.1f},{},{},0x{:02x}"),
+                 static_cast<double>(in.S32(15)), static_cast<double>(in.S32(19)), in.S32(23) * 0.01,
+                 in.S32(27) * 0.01, in.U16(31) * 0.01, in.U16(33) * 0.1,
+                 (in.U8(37) & kDopTypeMask) == 0 ? "PDOP" : "HDOP", in.U16(35) * 0.1, in.U8(38), in.U8(39),
+                 in.U8(StatusByteOffset(layout)));
   for (int k = 0; k < layout.channels; ++k) {
-    const std::size_t at = layout.firstChannel + 4 * static_cast<std::size_t>(k);
-    line += fmt::sprintf(",%u,%u,%u,0x%02x", in.U8(at), in.U8(at + 1), in.U8(at + 2), in.U8(at + 3));
+    const std::size_t first = layout.firstChannel + 4 * static_cast<std::size_t>(k);
+    fmt::format_to(at, FMT_COMPILE(",{},{},{},0x{:02x}"), in.U8(first), in.U8(first + 1), in.U8(first + 2),
+                   in.U8(first + 3));
   }
   return line;
 }
@@ -390,8 +415,8 @@ void TakeFix(OncoreDecoding& d, const PositionLayout& layout) {
   const unsigned visible = in.U8(layout.visible);
   const unsigned tracked = in.U8(layout.tracked);
   engine.NavSetTrackedSatellites(static_cast<int>(tracked));
-  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::sprintf("%1.1u Visible", visible));
-  engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::sprintf("%1.1u Tracked", tracked));
+  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
+  engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Tracked"), tracked));
 
   TakeChannels(d, layout);
   ShowStatus(d, layout);

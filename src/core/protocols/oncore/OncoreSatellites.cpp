@@ -1,5 +1,9 @@
 // The satellites in view "@@Bb", the GNSS satellite list "@@Sa" and the
 // almanac status "@@Bd".
+#include <iterator>
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include "protocols/oncore/OncoreDecoding.h"
@@ -16,7 +20,9 @@ constexpr int kEmptySvid = 256;
 void DecodeBb(OncoreDecoding& d) {
   const COncoreReader& in = d.in;
   int count = in.S8(4);
-  d.responseText = fmt::sprintf("@@Bb %u ", count);
+  // "@@Bb %u ": the count as the receiver sent it, a negative one as its
+  // unsigned value.
+  d.responseText = fmt::format(FMT_COMPILE("@@Bb {} "), static_cast<unsigned>(count));
   // The count is of the satellites the receiver sees; the message lists no
   // more of them than fit (12), and those it lists are read.
   const int fitting =
@@ -38,7 +44,9 @@ void DecodeBb(OncoreDecoding& d) {
     const int doppler = in.S16(at + 1);
     const unsigned elevation = in.U8(at + 3);
     const unsigned azimuth = in.U16(at + 4);
-    d.responseText += fmt::sprintf("%u %d %u %u %u ", svid, doppler, elevation, azimuth, in.U8(at + 6));
+    // "%u %d %u %u %u "
+    fmt::format_to(std::back_inserter(d.responseText), FMT_COMPILE("{} {} {} {} {} "), svid, doppler, elevation,
+                   azimuth, in.U8(at + 6));
     for (auto& entry : channels) {
       if (entry.svid != static_cast<int>(svid) && entry.svid != kEmptySvid) continue;
       entry.svid = static_cast<int>(svid);
