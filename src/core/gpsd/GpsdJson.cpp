@@ -1,6 +1,7 @@
 // The JSON records of gpsd's protocol, and the small writer they are built with.
 #include "gpsd/GpsdJson.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iterator>
@@ -17,8 +18,19 @@ double Rounded(double value, double scale) { return std::round(value * scale) / 
 
 char ParityLetter(char parity) { return parity == 'O' || parity == 'E' ? parity : 'N'; }
 
+bool NeedsEscape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return c == '"' || c == '\\' || byte < 0x20 || byte > 0x7E;
+}
+
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
+  // Names and most values are plain ASCII, copied whole.
+  if (std::none_of(text.begin(), text.end(), NeedsEscape)) {
+    out += text;
+    out += '"';
+    return;
+  }
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -130,8 +142,10 @@ std::string GpsdTpvJson(const GpsdFix& fix, std::string_view device) {
 
 std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
   std::string satellites = "[";
+  satellites.reserve(64 * sky.satellites.size() + 2);
+  CJsonObject satellite;
   for (const GpsdSatellite& s : sky.satellites) {
-    CJsonObject satellite;
+    satellite.Clear();
     satellite.Integer("PRN", s.prn);
     // Elevation and azimuth both 0: no message has placed the satellite yet.
     if (s.elevation != 0 || s.azimuth != 0) satellite.Integer("el", s.elevation).Integer("az", s.azimuth);

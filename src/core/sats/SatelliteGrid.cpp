@@ -49,7 +49,13 @@ const std::string& CSatelliteGrid::Caption(int row) const {
   return captions_[static_cast<std::size_t>(row)];
 }
 
-SatelliteRows CSatelliteGrid::TakeChanges() { return std::exchange(pending_, SatelliteRows{}); }
+SatelliteRows CSatelliteGrid::TakeChanges() {
+  SatelliteRows changes = std::exchange(pending_, SatelliteRows{});
+  // A refresh of the rows writes tens of cells: room for them at once
+  // rather than a vector grown a cell at a time.
+  pending_.cells.reserve(std::max<std::size_t>(changes.cells.size(), 8));
+  return changes;
+}
 
 SatelliteRows CSatelliteGrid::Clear() {
   for (int row = 1; row <= kSatelliteGridRows; ++row)

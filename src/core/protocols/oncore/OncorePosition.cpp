@@ -325,63 +325,69 @@ struct PositionFields {
 // the same fields: "%0.2u" is "{:02}" for an unsigned value, "%#10.8e" is
 // "{:#10.8e}", "0x%04x" is "0x{:04x}".
 
+// The lines are formatted into a buffer on the stack, copied once into the
+// line that is kept.
+using LineBuffer = fmt::basic_memory_buffer<char, 640>;
+
 // The date and time that open a position line:
 // "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, ".
-void AppendFixClock(std::string& line, const FixClock& t) {
-  fmt::format_to(std::back_inserter(line), FMT_COMPILE("{:02}/{:02}/{:04}, {:02}:{:02}:{:012.9f}, "), t.month,
-                 t.day, t.year, t.hours, t.minutes, t.Seconds());
+void AppendFixClock(LineBuffer& line, const FixClock& t) {
+  fmt::format_to(fmt::appender(line), FMT_COMPILE("{:02}/{:02}/{:04}, {:02}:{:02}:{:012.9f}, "), t.month, t.day,
+                 t.year, t.hours, t.minutes, t.Seconds());
 }
 
 // The "@@Ha" line up to and including the quoted ID tag; "@@Hb" has no more:
 // "...%#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,%u,%u,0x%04x,\"%s\"".
-std::string PositionLinePrefix(const COncoreReader& in, const PositionFields& f) {
-  std::string line;
-  line.reserve(512);
+void AppendPositionLinePrefix(LineBuffer& line, const COncoreReader& in, const PositionFields& f) {
   AppendFixClock(line, ReadFixClock(in));
-  fmt::format_to(std::back_inserter(line),
+  fmt::format_to(fmt::appender(line),
                  FMT_COMPILE("{:#10.8e},{:#10.8e},{:4.2f},{:4.2f},{:4.2f},{:4.2f},{:3.1f},{},{:3.1f},{},{},0x{:04x},\""),
                  static_cast<double>(in.S32(f.latitude)), static_cast<double>(in.S32(f.longitude)),
                  in.S32(f.ellipsoid) * 0.01, in.S32(f.msl) * 0.01, in.U16(f.speed3d) * 0.01,
                  in.U16(f.speed2d) * 0.01, in.U16(f.heading) * 0.1, f.pdop ? "PDOP" : "HDOP",
                  in.U16(f.dop) * 0.1, in.U8(f.visible), in.U8(f.tracked), in.U16(f.status));
-  line += TextField(in, f.idTag, 6);
-  line += '"';
-  return line;
+  const std::string tag = TextField(in, f.idTag, 6);
+  line.append(tag.data(), tag.data() + tag.size());
+  line.push_back('"');
+}
+
+std::string PositionLinePrefix(const COncoreReader& in, const PositionFields& f) {
+  LineBuffer line;
+  AppendPositionLinePrefix(line, in, f);
+  return fmt::to_string(line);
 }
 
 std::string HaLine(const COncoreReader& in) {
-  std::string line = PositionLinePrefix(
-      in, {15, 19, 23, 27, 47, 49, 51, 53, 55, 56, 129, 145, (in.U8(129) >> 5) == 7});
-  line += ',';
-  const auto at = std::back_inserter(line);
+  LineBuffer line;
+  AppendPositionLinePrefix(line, in, {15, 19, 23, 27, 47, 49, 51, 53, 55, 56, 129, 145, (in.U8(129) >> 5) == 7});
+  line.push_back(',');
   // "%u,%u,%u,%u,0x%04x," per channel.
   for (std::size_t k = 57; k < 129; k += 6)
-    fmt::format_to(at, FMT_COMPILE("{},{},{},{},0x{:04x},"), in.U8(k), in.U8(k + 1), in.U8(k + 2), in.U8(k + 3),
-                   in.U16(k + 4));
+    fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},0x{:04x},"), in.U8(k), in.U8(k + 1), in.U8(k + 2),
+                   in.U8(k + 3), in.U16(k + 4));
   // "%u,%u,%i,%u,%3.1f,0x%02x,0x%06x"
-  fmt::format_to(at, FMT_COMPILE("{},{},{},{},{:3.1f},0x{:02x},0x{:06x}"), in.U8(131), in.U8(132), in.S16(133),
-                 in.U32(135), in.S16(139) * 0.5, in.U8(141), in.U24(142));
-  return line;
+  fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},{:3.1f},0x{:02x},0x{:06x}"), in.U8(131),
+                 in.U8(132), in.S16(133), in.U32(135), in.S16(139) * 0.5, in.U8(141), in.U24(142));
+  return fmt::to_string(line);
 }
 
 // "...%#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,%u,%u,0x%02x", then
 // ",%u,%u,%u,0x%02x" per channel.
 std::string EaBaLine(const COncoreReader& in, const PositionLayout& layout) {
-  std::string line;
-  line.reserve(320);
+  LineBuffer line;
   AppendFixClock(line, ReadFixClock(in));
-  const auto at = std::back_inserter(line);
-  fmt::format_to(at, FMT_COMPILE("{:#10.8e},{:#10.8e},{:4.2f},{:4.2f},{:4.2f},{:3.1f},{},{:3.1f},{},{},0x{:02x}"),
+  fmt::format_to(fmt::appender(line),
+                 FMT_COMPILE("{:#10.8e},{:#10.8e},{:4.2f},{:4.2f},{:4.2f},{:3.1f},{},{:3.1f},{},{},0x{:02x}"),
                  static_cast<double>(in.S32(15)), static_cast<double>(in.S32(19)), in.S32(23) * 0.01,
                  in.S32(27) * 0.01, in.U16(31) * 0.01, in.U16(33) * 0.1,
                  (in.U8(37) & kDopTypeMask) == 0 ? "PDOP" : "HDOP", in.U16(35) * 0.1, in.U8(38), in.U8(39),
                  in.U8(StatusByteOffset(layout)));
   for (int k = 0; k < layout.channels; ++k) {
     const std::size_t first = layout.firstChannel + 4 * static_cast<std::size_t>(k);
-    fmt::format_to(at, FMT_COMPILE(",{},{},{},0x{:02x}"), in.U8(first), in.U8(first + 1), in.U8(first + 2),
-                   in.U8(first + 3));
+    fmt::format_to(fmt::appender(line), FMT_COMPILE(",{},{},{},0x{:02x}"), in.U8(first), in.U8(first + 1),
+                   in.U8(first + 2), in.U8(first + 3));
   }
-  return line;
+  return fmt::to_string(line);
 }
 
 // --- The algorithm shared by "@@Ha", "@@Ea" and "@@Ba" ----------------------

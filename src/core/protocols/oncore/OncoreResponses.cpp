@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
@@ -136,8 +137,9 @@ void DecodeAr(OncoreDecoding& d) {
 }
 
 void DecodeAs(OncoreDecoding& d) {
-  Setting(d, fmt::sprintf("Position-Hold set to  %010.8f, %010.8f, %04.2f", d.in.S32(4) * kMasToDegrees,
-                          d.in.S32(8) * kMasToDegrees, d.in.S32(12) * 0.01));
+  // "Position-Hold set to  %010.8f, %010.8f, %04.2f"
+  Setting(d, fmt::format(FMT_COMPILE("Position-Hold set to  {:010.8f}, {:010.8f}, {:04.2f}"),
+                         d.in.S32(4) * kMasToDegrees, d.in.S32(8) * kMasToDegrees, d.in.S32(12) * 0.01));
 }
 
 void DecodeAt(OncoreDecoding& d) {

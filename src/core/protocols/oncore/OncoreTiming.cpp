@@ -3,7 +3,10 @@
 // ("@@Bo", "@@Bj", "@@Gj", "@@Sp", "@@St"), and T-RAIM settings and status
 // ("@@Gc", "@@Ge", "@@Gf", "@@Bn", "@@En", "@@Hn").
 #include <chrono>
+#include <iterator>
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include "protocols/oncore/OncoreDecoding.h"
@@ -40,21 +43,24 @@ void DecodeAw(OncoreDecoding& d) {
 void DecodeAx(OncoreDecoding& d) {
   CGpsTime& time = d.state.gpsTime;
   time.SetCoarseOffsetMs(d.in.U16(4));
-  d.responseText += fmt::sprintf("Epoch offset set to %01i msec", time.CoarseOffsetMs());
+  fmt::format_to(std::back_inserter(d.responseText), FMT_COMPILE("Epoch offset set to {} msec"),
+                 time.CoarseOffsetMs());
   AppendToReceiverId(d);
 }
 
 void DecodeAy(OncoreDecoding& d) {
   CGpsTime& time = d.state.gpsTime;
   time.SetFineOffsetNs(d.in.U32(4));
-  d.responseText += fmt::sprintf("1pps offset set to %05.3f microseconds", time.FineOffsetNs() * 0.001);
+  fmt::format_to(std::back_inserter(d.responseText), FMT_COMPILE("1pps offset set to {:05.3f} microseconds"),
+                 time.FineOffsetNs() * 0.001);
   AppendToReceiverId(d);
 }
 
 void DecodeAz(OncoreDecoding& d) {
   CGpsTime& time = d.state.gpsTime;
   time.SetCableDelayNs(d.in.U32(4));
-  d.responseText += fmt::sprintf("1pps cable delay set to %01u nanoseconds", time.CableDelayNs());
+  fmt::format_to(std::back_inserter(d.responseText), FMT_COMPILE("1pps cable delay set to {} nanoseconds"),
+                 time.CableDelayNs());
   AppendToReceiverId(d);
 }
 
@@ -84,7 +90,7 @@ void DecodeAP(OncoreDecoding& d) {
 
 void DecodeBo(OncoreDecoding& d) {
   d.state.gpsUtcOffset = d.in.S8(4);
-  d.responseText = fmt::sprintf("@@Bo - UTC offset = %i seconds", d.state.gpsUtcOffset);
+  d.responseText = fmt::format(FMT_COMPILE("@@Bo - UTC offset = {} seconds"), d.state.gpsUtcOffset);
 }
 
 void DecodeBj(OncoreDecoding& d) {
