@@ -7,7 +7,6 @@
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
-#include <fmt/printf.h>
 
 namespace qor32 {
 namespace {

@@ -2,9 +2,11 @@
 // DOPs, and the second's label when no message 113 gave it), and message 43,
 // the DGPS status.
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
-#include <fmt/printf.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 #include "protocols/TimeLabel.h"
 #include "protocols/cmc/CmcDecoding.h"
@@ -61,7 +63,7 @@ void DecodeCmc20(CmcDecoding& d) {
 
   const unsigned satellites = in.U8(71);
   engine.NavSetTrackedSatellites(static_cast<int>(satellites));
-  engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::sprintf("%1.1u Used", satellites));
+  engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Used"), satellites));
 
   const double latitude = in.F64(18) * kRadiansToDegrees;
   const double longitude = in.F64(26) * kRadiansToDegrees;
@@ -83,7 +85,8 @@ void DecodeCmc20(CmcDecoding& d) {
   engine.SetSatelliteCell(kReceiverStatusRow, kSummaryColumn, modeText);
 
   if (d.LinesWanted()) {
-    d.workingText = CmcTimeText(time, kNavigationRounding) + fmt::sprintf(" ... %u sats ... ", satellites);
+    d.workingText = CmcTimeText(time, kNavigationRounding);
+    fmt::format_to(std::back_inserter(d.workingText), FMT_COMPILE(" ... {} sats ... "), satellites);
     d.displayText = "CMC20 " + d.workingText;
   }
 
@@ -92,7 +95,7 @@ void DecodeCmc20(CmcDecoding& d) {
     const double hdop = in.U16(66) * 0.1;
     const double vdop = in.U16(68) * 0.1;
     engine.NavSetDops(-1, -1, hdop, vdop, -1);
-    dopText = fmt::sprintf("HDOP = %3.1f, VDOP = %3.1f", hdop, vdop);
+    dopText = fmt::format(FMT_COMPILE("HDOP = {:>3.1f}, VDOP = {:>3.1f}"), hdop, vdop);
   }
   engine.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
   engine.ShowForm();

@@ -1,6 +1,9 @@
 // Message 33, the channel status: twelve channel blocks into the channel
 // table.
-#include <fmt/printf.h>
+#include <iterator>
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 #include "protocols/cmc/CmcDecoding.h"
 #include "sats/SatelliteRows.h"
@@ -24,8 +27,8 @@ void DecodeCmc33(CmcDecoding& d) {
   const bool wanted = d.LinesWanted();
 
   const unsigned visible = in.U8(4) & 0x0F;
-  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::sprintf("%1.1u Visible", visible));
-  d.workingText = fmt::sprintf(" %u,", visible);
+  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
+  d.workingText = fmt::format(FMT_COMPILE(" {},"), visible);
 
   ChannelTable& channels = d.state.channels;
   channels.fill(emptyChannel);
@@ -39,8 +42,10 @@ void DecodeCmc33(CmcDecoding& d) {
     const int raw = in.U8(at + 4);
     const int signal = raw < kSignalFloor ? 0 : raw - kSignalFloor;
     if (wanted)
-      d.workingText += fmt::sprintf("PRN%u, 0x%02x, El %01i, Az %u, SNR %udB, ", svid, status, elevation,
-                                    azimuth, signal);
+      // "PRN%u, 0x%02x, El %01i, Az %u, SNR %udB, "
+      fmt::format_to(std::back_inserter(d.workingText), FMT_COMPILE("PRN{}, 0x{:02x}, El {}, Az {}, SNR {}dB, "),
+                     static_cast<unsigned>(svid), status, elevation, static_cast<unsigned>(azimuth),
+                     static_cast<unsigned>(signal));
     if (signal == 0) continue;
     ChannelRecord& entry = channels[static_cast<std::size_t>(k)];
     entry.svid = svid;

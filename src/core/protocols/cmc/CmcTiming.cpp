@@ -1,8 +1,10 @@
 // Message 113, the timing status: the preferred source of the second's
 // label, as message 20 is the fallback. Also the time fields both share.
 #include <cmath>
+#include <iterator>
 
-#include <fmt/printf.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 #include "protocols/TimeLabel.h"
 #include "protocols/cmc/CmcDecoding.h"
@@ -54,8 +56,9 @@ CmcTime PlausibleTime(const CmcClock& sent, double roundingOffset) {
 
 std::string CmcTimeText(const CmcTime& time, double roundingOffset) {
   const CmcClock& t = time.shown;
-  return fmt::sprintf(" %u:%u:%11.9f %u/%u/%u", t.hours, t.minutes, t.seconds + roundingOffset, t.month,
-                      t.day, t.year);
+  // " %u:%u:%11.9f %u/%u/%u"
+  return fmt::format(FMT_COMPILE(" {}:{}:{:>11.9f} {}/{}/{}"), t.hours, t.minutes, t.seconds + roundingOffset,
+                     t.month, t.day, t.year);
 }
 
 void DecodeCmc113(CmcDecoding& d) {
@@ -77,15 +80,16 @@ void DecodeCmc113(CmcDecoding& d) {
   s.gpsUtcOffset = utcOffset;
   const CmcTime time = PlausibleTime(sent, kTimingRounding);
   std::string& text = d.workingText;
-  text = fmt::sprintf("Obs=%i, ", observations);
+  // "Obs=%i, ", the leap second, "UTC offset = %i sec, Clock Bias = %f nsec,
+  // Clock Drift = %f ppm, ", the time, "1PPS Residual = %i nsec, Mode=%X".
+  text = fmt::format(FMT_COMPILE("Obs={}, "), observations);
   text += leapPending ? "Leap Sec Pending = +1, " : "Leap Sec Pending = None, ";
-  text += fmt::sprintf("UTC offset = %i sec, ", utcOffset);
-  text += fmt::sprintf("Clock Bias = %f nsec, ", biasNs);
-  text += fmt::sprintf("Clock Drift = %f ppm, ", driftPpm);
+  fmt::format_to(std::back_inserter(text),
+                 FMT_COMPILE("UTC offset = {} sec, Clock Bias = {:f} nsec, Clock Drift = {:f} ppm, "), utcOffset,
+                 biasNs, driftPpm);
   text += CmcTimeText(time, kTimingRounding);
-  text += fmt::sprintf("1PPS Residual = %i nsec, ", residualNs);
+  fmt::format_to(std::back_inserter(text), FMT_COMPILE("1PPS Residual = {} nsec, Mode={:X}"), residualNs, mode);
   s.receiverTimingErrorNs = residualNs;
-  text += fmt::sprintf("Mode=%X", mode);
   if (d.LinesWanted()) d.displayText = "CMC113" + text;
 
   if (observations > 0 && (mode & kTimeValidBit) != 0 && (mode & kTimeUnusableBit) == 0) {

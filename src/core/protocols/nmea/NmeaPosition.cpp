@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <string>
 
-#include <fmt/printf.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 #include "protocols/nmea/NmeaDecoding.h"
 #include "protocols/nmea/NmeaMemory.h"
@@ -63,7 +65,7 @@ void DecodeGga(NmeaDecoding& d) {
   if (!time || !time->Valid()) d.valid = false;
   std::string record;
   if (d.valid && wanted)
-    record = fmt::sprintf("%02u,%02u,%05.2f,", time->hours, time->minutes, time->seconds);
+    record = fmt::format(FMT_COMPILE("{:02},{:02},{:05.2f},"), time->hours, time->minutes, time->seconds);
 
   const auto latitude = ScanAngle(d.Next("0000.0000"), 2);
   if (!latitude || !latitude->ValidUpTo(90)) d.valid = false;
@@ -71,7 +73,8 @@ void DecodeGga(NmeaDecoding& d) {
   const int northSign = HemisphereSign(north, 'N', 'S');
   if (northSign == 0) d.valid = false;
   if (d.valid && wanted)
-    record += fmt::sprintf("%02u,%06.6f,%s,", latitude->degrees, latitude->minutes, north);
+    fmt::format_to(std::back_inserter(record), FMT_COMPILE("{:02},{:06.6f},{},"), latitude->degrees,
+                   latitude->minutes, north);
 
   const auto longitude = ScanAngle(d.Next("00000.0000"), 3);
   if (!longitude || !longitude->ValidUpTo(180)) d.valid = false;
@@ -81,13 +84,13 @@ void DecodeGga(NmeaDecoding& d) {
   // The rest of the sentence (quality, satellites, HDOP, heights and their
   // units, DGPS age and station) goes into the record as it came.
   if (d.valid && wanted)
-    record += fmt::sprintf("%02u,%06.6f,%s,%s", longitude->degrees, longitude->minutes, east,
-                           d.remaining);
+    fmt::format_to(std::back_inserter(record), FMT_COMPILE("{:02},{:06.6f},{},{}"), longitude->degrees,
+                   longitude->minutes, east, d.remaining);
 
   const auto fixQuality = d.Check(ScanSigned(d.Next("0")));
   if (const auto satellites = d.Check(ScanUnsigned(d.Next("")))) {
     engine.NavSetSolutionQuality(SolutionQuality(fixQuality.value_or(0), *satellites));
-    engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::sprintf("%1.1u Tracked", *satellites));
+    engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Tracked"), *satellites));
     engine.NavSetTrackedSatellites(static_cast<int>(std::min<std::uint32_t>(*satellites, INT_MAX)));
   }
 
@@ -118,7 +121,7 @@ void DecodeGga(NmeaDecoding& d) {
     if (s.dgpsActive) {
       text = *age == 0.0 && *station == 0
                  ? std::string("Receiving DGPS")
-                 : fmt::sprintf("Receiving DGPS, Age %4.1f sec, Station ID \"%04d\"", *age, *station);
+                 : fmt::format(FMT_COMPILE("Receiving DGPS, Age {:>4.1f} sec, Station ID \"{:04}\""), *age, *station);
     }
     engine.SetSatelliteCell(kDgpsRow, kSummaryColumn, text);
   }

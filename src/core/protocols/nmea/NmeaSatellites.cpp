@@ -2,7 +2,8 @@
 #include <array>
 #include <string>
 
-#include <fmt/printf.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 #include "protocols/nmea/NmeaDecoding.h"
 #include "sats/SatelliteRows.h"
@@ -161,7 +162,8 @@ void DecodeGsa(NmeaDecoding& d) {
   std::string dopText;
   if (engine.NavFixDimension() == 3) {
     engine.NavSetDops(-1, f->pdop, f->hdop, f->vdop, -1);
-    dopText = fmt::sprintf("PDOP = %3.1f, HDOP = %3.1f, VDOP = %3.1f", f->pdop, f->hdop, f->vdop);
+    // "PDOP = %3.1f, HDOP = %3.1f, VDOP = %3.1f"
+    dopText = fmt::format(FMT_COMPILE("PDOP = {:>3.1f}, HDOP = {:>3.1f}, VDOP = {:>3.1f}"), f->pdop, f->hdop, f->vdop);
   }
   engine.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
   engine.ShowForm();
@@ -178,7 +180,7 @@ void DecodeGsv(NmeaDecoding& d) {
     d.valid = false;
     return;
   }
-  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::sprintf("%1.1u Visible", header->inView));
+  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), header->inView));
 
   // Missing groups at the end of the last sentence are empty satellites; a
   // group cut in the middle fails the sentence.

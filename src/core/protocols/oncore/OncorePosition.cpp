@@ -296,16 +296,16 @@ void ShowStatus(OncoreDecoding& d, const PositionLayout& layout) {
   const double dop = in.U16(layout.dop) * 0.1;
   std::string dopText;
   if (layout.family == Family::Ha) {
-    if (dop > 0 && engine.NavFixDimension() == 3) dopText = fmt::format(FMT_COMPILE("PDOP = {:4.1f}"), dop);
-    else if (dop > 0 && engine.NavFixDimension() == 2) dopText = fmt::format(FMT_COMPILE("HDOP = {:4.1f}"), dop);
+    if (dop > 0 && engine.NavFixDimension() == 3) dopText = fmt::format(FMT_COMPILE("PDOP = {:>4.1f}"), dop);
+    else if (dop > 0 && engine.NavFixDimension() == 2) dopText = fmt::format(FMT_COMPILE("HDOP = {:>4.1f}"), dop);
   } else if (layout.family == Family::Ba || kLogSignalModels.Contains(model)) {
     // These send their DOPs separately ("@@Bk"/"@@Ek").
     if ((statusByte & 0x10) == 0) dopText = engine.NavDopText();
   } else {
     std::string own;
     const int dopType = dopFlags & kDopTypeMask;
-    if (dop > 0 && dopType == 0) own = fmt::format(FMT_COMPILE("PDOP = {:4.1f}"), dop);
-    else if (dop > 0 && dopType == 1) own = fmt::format(FMT_COMPILE("HDOP = {:4.1f}"), dop);
+    if (dop > 0 && dopType == 0) own = fmt::format(FMT_COMPILE("PDOP = {:>4.1f}"), dop);
+    else if (dop > 0 && dopType == 1) own = fmt::format(FMT_COMPILE("HDOP = {:>4.1f}"), dop);
     if (!status.text.empty() && !own.empty()) status.text += ": ";
     status.text += own;
   }
@@ -323,7 +323,8 @@ struct PositionFields {
 
 // The lines below are printf formats written with fmt's compiled formats, in
 // the same fields: "%0.2u" is "{:02}" for an unsigned value, "%#10.8e" is
-// "{:#10.8e}", "0x%04x" is "0x{:04x}".
+// "{:>#10.8e}" (aligned right as printf aligns "nan" too), "0x%04x" is
+// "0x{:04x}".
 
 // The lines are formatted into a buffer on the stack, copied once into the
 // line that is kept.
@@ -341,7 +342,8 @@ void AppendFixClock(LineBuffer& line, const FixClock& t) {
 void AppendPositionLinePrefix(LineBuffer& line, const COncoreReader& in, const PositionFields& f) {
   AppendFixClock(line, ReadFixClock(in));
   fmt::format_to(fmt::appender(line),
-                 FMT_COMPILE("{:#10.8e},{:#10.8e},{:4.2f},{:4.2f},{:4.2f},{:4.2f},{:3.1f},{},{:3.1f},{},{},0x{:04x},\""),
+                 FMT_COMPILE("{:>#10.8e},{:>#10.8e},{:>4.2f},{:>4.2f},{:>4.2f},{:>4.2f},{:>3.1f},{},{:>3.1f},{},{},"
+                             "0x{:04x},\""),
                  static_cast<double>(in.S32(f.latitude)), static_cast<double>(in.S32(f.longitude)),
                  in.S32(f.ellipsoid) * 0.01, in.S32(f.msl) * 0.01, in.U16(f.speed3d) * 0.01,
                  in.U16(f.speed2d) * 0.01, in.U16(f.heading) * 0.1, f.pdop ? "PDOP" : "HDOP",
@@ -366,7 +368,7 @@ std::string HaLine(const COncoreReader& in) {
     fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},0x{:04x},"), in.U8(k), in.U8(k + 1), in.U8(k + 2),
                    in.U8(k + 3), in.U16(k + 4));
   // "%u,%u,%i,%u,%3.1f,0x%02x,0x%06x"
-  fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},{:3.1f},0x{:02x},0x{:06x}"), in.U8(131),
+  fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},{:>3.1f},0x{:02x},0x{:06x}"), in.U8(131),
                  in.U8(132), in.S16(133), in.U32(135), in.S16(139) * 0.5, in.U8(141), in.U24(142));
   return fmt::to_string(line);
 }
@@ -377,7 +379,7 @@ std::string EaBaLine(const COncoreReader& in, const PositionLayout& layout) {
   LineBuffer line;
   AppendFixClock(line, ReadFixClock(in));
   fmt::format_to(fmt::appender(line),
-                 FMT_COMPILE("{:#10.8e},{:#10.8e},{:4.2f},{:4.2f},{:4.2f},{:3.1f},{},{:3.1f},{},{},0x{:02x}"),
+                 FMT_COMPILE("{:>#10.8e},{:>#10.8e},{:>4.2f},{:>4.2f},{:>4.2f},{:>3.1f},{},{:>3.1f},{},{},0x{:02x}"),
                  static_cast<double>(in.S32(15)), static_cast<double>(in.S32(19)), in.S32(23) * 0.01,
                  in.S32(27) * 0.01, in.U16(31) * 0.01, in.U16(33) * 0.1,
                  (in.U8(37) & kDopTypeMask) == 0 ? "PDOP" : "HDOP", in.U16(35) * 0.1, in.U8(38), in.U8(39),
