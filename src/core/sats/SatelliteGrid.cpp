@@ -21,13 +21,17 @@ std::array<int, kSatelliteGridColumns> SatelliteGridColumnWidths(int width) {
   return {t, elevation, t - elevation, t, signal, bar, bar, bar, bar};
 }
 
-bool CSatelliteGrid::SetCellText(int row, int column, std::string_view text) {
-  if (!InGrid(row, column)) return false;
-  std::string& cell = cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-  if (cell == text) return false;
+void CSatelliteGrid::Write(std::string& cell, int row, int column, std::string_view text) {
   cell.assign(text);
   pending_.cells.push_back({row, column, cell});
-  return true;
+}
+
+bool CSatelliteGrid::RowEmpty(int row, int lastColumn) const {
+  if (!IsSatelliteRow(row)) return false;
+  const auto& cells = cells_[static_cast<std::size_t>(row)];
+  for (int column = 1; column <= std::min(lastColumn, kSatelliteGridColumns); ++column)
+    if (!cells[static_cast<std::size_t>(column)].empty()) return false;
+  return captions_[static_cast<std::size_t>(row)].empty();
 }
 
 const std::string& CSatelliteGrid::CellText(int row, int column) const {

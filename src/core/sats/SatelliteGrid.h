@@ -21,13 +21,22 @@ class CSatelliteGrid {
  public:
   // True when the text differs from the cell's and was written. Cells outside
   // rows 1..21 and columns 1..9 are ignored.
-  bool SetCellText(int row, int column, std::string_view text);
+  bool SetCellText(int row, int column, std::string_view text) {
+    if (!InGrid(row, column)) return false;
+    std::string& cell = cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (cell == text) return false;
+    Write(cell, row, column, text);
+    return true;
+  }
   const std::string& CellText(int row, int column) const;
 
   // The caption drawn on the signal bar of a satellite row (rows 2..17).
   bool SetCaption(int row, std::string_view text);
   const std::string& Caption(int row) const;
 
+  // Whether a satellite row shows nothing: no text in columns 1 to
+  // lastColumn and no caption.
+  bool RowEmpty(int row, int lastColumn) const;
   // Hands over the changes written since the last call.
   SatelliteRows TakeChanges();
   bool HasChanges() const { return !pending_.Empty(); }
@@ -37,6 +46,7 @@ class CSatelliteGrid {
   SatelliteRows Clear();
 
  private:
+  void Write(std::string& cell, int row, int column, std::string_view text);
   static bool InGrid(int row, int column) {
     return row >= 1 && row <= kSatelliteGridRows && column >= 1 && column <= kSatelliteGridColumns;
   }

@@ -109,6 +109,8 @@ bool FillRow(int row, const ChannelRecord& channel, int interfaceType, CSatellit
 
 // Returns whether any of columns 1 to 5 changed: a satellite left the row.
 bool ClearRow(int row, CSatelliteGrid& grid) {
+  // Most rows below the satellites are empty already: nothing to write.
+  if (grid.RowEmpty(row, kSignalBarColumn)) return false;
   bool changed = false;
   for (int column = 1; column <= kSignalBarColumn; ++column) {
     const bool cellChanged = grid.SetCellText(row, column, "");

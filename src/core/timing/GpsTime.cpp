@@ -114,8 +114,11 @@ int CGpsTime::DayOfYear() const { return Split(time_).dayOfYear; }
 double CGpsTime::DayFraction() const {
   // The doubles nearest 1/24, 1/86400 and 1/1440, summed in this order so the
   // last bits match the reference values.
-  return Hour() * 0.041666666666666664 + Second() * 1.1574074074074073e-05 +
-         Minute() * 0.0006944444444444445;
+  const auto clock = Split(time_).clock;
+  const int hour = static_cast<int>(clock.hours().count());
+  const int minute = static_cast<int>(clock.minutes().count());
+  const int second = static_cast<int>(clock.seconds().count());
+  return hour * 0.041666666666666664 + second * 1.1574074074074073e-05 + minute * 0.0006944444444444445;
 }
 
 std::string CGpsTime::SiderealTimeText(bool local) const {
