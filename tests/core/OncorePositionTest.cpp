@@ -3,7 +3,10 @@
 // the PVT lines exactly as they are formatted.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "OncoreTestSupport.h"
 #include "protocols/oncore/OncoreModels.h"
@@ -369,6 +372,44 @@ TEST_F(OncoreEngineTest, HaLineCarriesEveryFieldAsFormatted) {
       Repeat("0,0,0,0,0x0000,", 10) + "1,2,-8,99859,-7.5,0xd2,0x010203";
   EXPECT_EQ(Decode(ha), "@@Ha " + line + "\n");
   EXPECT_EQ(logs.pvt, std::vector<std::string>{line});
+}
+
+// The numbers of a position line as its printf format writes them, at the
+// edges of their fields: zero, negative heights of a centimetre, angles of
+// ten digits (a corrupt message), the largest speeds, odd negative
+// temperatures in halves of a degree.
+TEST_F(OncoreEngineTest, PositionLineNumbersAreWrittenAsTheirPrintfFormat) {
+  struct Case {
+    std::int32_t latitude, longitude, ellipsoid, msl;
+    std::uint16_t speed, heading, dop;
+    std::int16_t temperature;
+  };
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {-1, 1, -1, -99, 1, 1, 1, -1},
+      {-648000000, 648000000, -100, 100, 65535, 65535, 65535, -32768},
+      {999999999, -999999999, kMax, kMin, 9, 10, 99, 32767},
+      {1000000000, -1000000001, 12345, -5, 100, 3599, 25, 7},
+      {kMax, kMin, 5, -50, 101, 999, 999, -7},
+      {1234567895, -1234567895, -2000, 1999999, 12, 3600, 10, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.latitude << " " << c.ellipsoid << " " << c.temperature);
+    OncoreMessage ha("@@Ha");
+    ha.Time(2026, 1, 21, 7, 33, 30).S32(15, c.latitude).S32(19, c.longitude).S32(23, c.ellipsoid).S32(27, c.msl);
+    ha.U16(47, c.speed).U16(49, c.speed).U16(51, c.heading).U16(53, c.dop);
+    ha.U16(139, static_cast<std::uint16_t>(c.temperature));
+    const std::string text = Decode(ha);
+    const std::string fields =
+        fmt::sprintf(", %#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%4.2f,%3.1f,HDOP,%3.1f,", static_cast<double>(c.latitude),
+                     static_cast<double>(c.longitude), c.ellipsoid * 0.01, c.msl * 0.01, c.speed * 0.01,
+                     c.speed * 0.01, c.heading * 0.1, c.dop * 0.1);
+    EXPECT_NE(text.find(fields), std::string::npos) << text << "\nlacks " << fields;
+    const std::string temperature = fmt::sprintf(",%3.1f,0x", c.temperature * 0.5);
+    EXPECT_NE(text.find(temperature), std::string::npos) << text << "\nlacks " << temperature;
+  }
 }
 
 TEST_F(OncoreEngineTest, EaAndBaLinesCarryTheirChannels) {

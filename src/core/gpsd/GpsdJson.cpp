@@ -141,17 +141,19 @@ std::string GpsdTpvJson(const GpsdFix& fix, std::string_view device) {
 }
 
 std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
+  // One format per satellite: the object CJsonObject would write, its names
+  // fixed and its values whole numbers.
   std::string satellites = "[";
   satellites.reserve(64 * sky.satellites.size() + 2);
-  CJsonObject satellite;
+  const auto at = std::back_inserter(satellites);
   for (const GpsdSatellite& s : sky.satellites) {
-    satellite.Clear();
-    satellite.Integer("PRN", s.prn);
-    // Elevation and azimuth both 0: no message has placed the satellite yet.
-    if (s.elevation != 0 || s.azimuth != 0) satellite.Integer("el", s.elevation).Integer("az", s.azimuth);
-    satellite.Integer("ss", s.signal).Boolean("used", s.used);
     if (satellites.size() > 1) satellites += ',';
-    satellite.AppendTo(satellites);
+    // Elevation and azimuth both 0: no message has placed the satellite yet.
+    if (s.elevation != 0 || s.azimuth != 0)
+      fmt::format_to(at, FMT_COMPILE("{{\"PRN\":{},\"el\":{},\"az\":{},\"ss\":{},\"used\":{}}}"), s.prn,
+                     s.elevation, s.azimuth, s.signal, s.used);
+    else
+      fmt::format_to(at, FMT_COMPILE("{{\"PRN\":{},\"ss\":{},\"used\":{}}}"), s.prn, s.signal, s.used);
   }
   satellites += ']';
   CJsonObject record;

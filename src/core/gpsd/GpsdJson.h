@@ -31,13 +31,6 @@ class CJsonObject {
   // A value that is JSON already (an array, an object).
   CJsonObject& Json(std::string_view name, std::string_view json);
   std::string Text() const { return text_ + "}"; }
-  // Empty again, its storage kept for the next object.
-  void Clear() { text_.assign(1, '{'); }
-  // The object's text at the end of out.
-  void AppendTo(std::string& out) const {
-    out += text_;
-    out += '}';
-  }
 
  private:
   void Name(std::string_view name);

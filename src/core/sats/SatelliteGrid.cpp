@@ -42,7 +42,7 @@ const std::string& CSatelliteGrid::CellText(int row, int column) const {
 bool CSatelliteGrid::SetCaption(int row, std::string_view text) {
   if (!IsSatelliteRow(row)) return false;
   std::string& caption = captions_[static_cast<std::size_t>(row)];
-  if (caption == text) return false;
+  if (SameText(caption, text)) return false;
   caption.assign(text);
   pending_.captions.push_back({row, caption});
   return true;

@@ -24,7 +24,7 @@ class CSatelliteGrid {
   bool SetCellText(int row, int column, std::string_view text) {
     if (!InGrid(row, column)) return false;
     std::string& cell = cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-    if (cell == text) return false;
+    if (SameText(cell, text)) return false;
     Write(cell, row, column, text);
     return true;
   }
@@ -46,6 +46,14 @@ class CSatelliteGrid {
   SatelliteRows Clear();
 
  private:
+  // Cells hold a few characters: compared here, not by a call into the C
+  // library, which costs more than the comparison.
+  static bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   void Write(std::string& cell, int row, int column, std::string_view text);
   static bool InGrid(int row, int column) {
     return row >= 1 && row <= kSatelliteGridRows && column >= 1 && column <= kSatelliteGridColumns;

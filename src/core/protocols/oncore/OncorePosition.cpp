@@ -315,20 +315,51 @@ void ShowStatus(OncoreDecoding& d, const PositionLayout& layout) {
 
 // --- PVT lines ----------------------------------------------------------------
 
+// The lines are printf formats, written field by field into a buffer on the
+// stack and copied once into the line that is kept: "%0.2u" is "{:02}" for an
+// unsigned value, "0x%04x" is "0x{:04x}", and the decimals of the receiver's
+// whole units are written from the whole number (AppendScaled).
+using LineBuffer = fmt::basic_memory_buffer<char, 640>;
+
 struct PositionFields {
   std::size_t latitude, longitude, ellipsoid, msl, speed3d, speed2d, heading, dop, visible,
       tracked, status, idTag;
   bool pdop;  // the fix type names the DOP a PDOP
 };
 
-// The lines below are printf formats written with fmt's compiled formats, in
-// the same fields: "%0.2u" is "{:02}" for an unsigned value, "%#10.8e" is
-// "{:>#10.8e}" (aligned right as printf aligns "nan" too), "0x%04x" is
-// "0x{:04x}".
+// n / 10^decimals with that many decimals: what "%.{decimals}f" writes for
+// n * 0.1 or n * 0.01. The product lies far closer to n / 10^decimals than
+// half the last decimal, so rounding it gives exactly that quotient.
+void AppendScaled(LineBuffer& line, std::int64_t n, int decimals) {
+  const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  const std::uint64_t scale = decimals == 1 ? 10 : 100;
+  if (n < 0) line.push_back('-');
+  fmt::format_to(fmt::appender(line), FMT_COMPILE("{}."), magnitude / scale);
+  if (decimals == 1)
+    fmt::format_to(fmt::appender(line), FMT_COMPILE("{}"), magnitude % scale);
+  else
+    fmt::format_to(fmt::appender(line), FMT_COMPILE("{:02}"), magnitude % scale);
+}
 
-// The lines are formatted into a buffer on the stack, copied once into the
-// line that is kept.
-using LineBuffer = fmt::basic_memory_buffer<char, 640>;
+// A whole number in "%#10.8e": below 10^9 its digits are the mantissa's,
+// exactly, with nothing to round; a larger one is left to fmt ("{:>#10.8e}",
+// aligned right as printf aligns).
+void AppendExponent(LineBuffer& line, std::int32_t n) {
+  const double value = static_cast<double>(n);
+  const std::uint32_t magnitude = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  if (magnitude >= 1'000'000'000u) {
+    fmt::format_to(fmt::appender(line), FMT_COMPILE("{:>#10.8e}"), value);
+    return;
+  }
+  const fmt::format_int digits(magnitude);
+  const std::string_view d(digits.data(), digits.size());
+  if (n < 0) line.push_back('-');
+  line.push_back(d[0]);
+  line.push_back('.');
+  line.append(d.data() + 1, d.data() + d.size());
+  for (std::size_t k = d.size(); k < 9; ++k) line.push_back('0');
+  fmt::format_to(fmt::appender(line), FMT_COMPILE("e+{:02}"), d.size() - 1);
+}
 
 // The date and time that open a position line:
 // "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, ".
@@ -337,19 +368,33 @@ void AppendFixClock(LineBuffer& line, const FixClock& t) {
                  t.year, t.hours, t.minutes, t.Seconds());
 }
 
+// "%#10.8e,%#10.8e," of two angles in milliarcseconds.
+void AppendAngles(LineBuffer& line, std::int32_t latitude, std::int32_t longitude) {
+  AppendExponent(line, latitude);
+  line.push_back(',');
+  AppendExponent(line, longitude);
+  line.push_back(',');
+}
+
+void AppendText(LineBuffer& line, std::string_view text) { line.append(text.data(), text.data() + text.size()); }
+
 // The "@@Ha" line up to and including the quoted ID tag; "@@Hb" has no more:
-// "...%#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,%u,%u,0x%04x,\"%s\"".
+// "...%#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,%u,%u,0x%04x,\"%s\"",
+// the heights and speeds in centimetres, the heading and the DOP in tenths.
 void AppendPositionLinePrefix(LineBuffer& line, const COncoreReader& in, const PositionFields& f) {
   AppendFixClock(line, ReadFixClock(in));
-  fmt::format_to(fmt::appender(line),
-                 FMT_COMPILE("{:>#10.8e},{:>#10.8e},{:>4.2f},{:>4.2f},{:>4.2f},{:>4.2f},{:>3.1f},{},{:>3.1f},{},{},"
-                             "0x{:04x},\""),
-                 static_cast<double>(in.S32(f.latitude)), static_cast<double>(in.S32(f.longitude)),
-                 in.S32(f.ellipsoid) * 0.01, in.S32(f.msl) * 0.01, in.U16(f.speed3d) * 0.01,
-                 in.U16(f.speed2d) * 0.01, in.U16(f.heading) * 0.1, f.pdop ? "PDOP" : "HDOP",
-                 in.U16(f.dop) * 0.1, in.U8(f.visible), in.U8(f.tracked), in.U16(f.status));
-  const std::string tag = TextField(in, f.idTag, 6);
-  line.append(tag.data(), tag.data() + tag.size());
+  AppendAngles(line, in.S32(f.latitude), in.S32(f.longitude));
+  for (const std::int64_t centimetres : {std::int64_t{in.S32(f.ellipsoid)}, std::int64_t{in.S32(f.msl)},
+                                         std::int64_t{in.U16(f.speed3d)}, std::int64_t{in.U16(f.speed2d)}}) {
+    AppendScaled(line, centimetres, 2);
+    line.push_back(',');
+  }
+  AppendScaled(line, in.U16(f.heading), 1);
+  AppendText(line, f.pdop ? ",PDOP," : ",HDOP,");
+  AppendScaled(line, in.U16(f.dop), 1);
+  fmt::format_to(fmt::appender(line), FMT_COMPILE(",{},{},0x{:04x},\""), in.U8(f.visible), in.U8(f.tracked),
+                 in.U16(f.status));
+  AppendText(line, TextField(in, f.idTag, 6));
   line.push_back('"');
 }
 
@@ -367,9 +412,11 @@ std::string HaLine(const COncoreReader& in) {
   for (std::size_t k = 57; k < 129; k += 6)
     fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},0x{:04x},"), in.U8(k), in.U8(k + 1), in.U8(k + 2),
                    in.U8(k + 3), in.U16(k + 4));
-  // "%u,%u,%i,%u,%3.1f,0x%02x,0x%06x"
-  fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},{:>3.1f},0x{:02x},0x{:06x}"), in.U8(131),
-                 in.U8(132), in.S16(133), in.U32(135), in.S16(139) * 0.5, in.U8(141), in.U24(142));
+  // "%u,%u,%i,%u,%3.1f,0x%02x,0x%06x", the temperature in halves of a degree.
+  fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},"), in.U8(131), in.U8(132), in.S16(133),
+                 in.U32(135));
+  AppendScaled(line, std::int64_t{in.S16(139)} * 5, 1);
+  fmt::format_to(fmt::appender(line), FMT_COMPILE(",0x{:02x},0x{:06x}"), in.U8(141), in.U24(142));
   return fmt::to_string(line);
 }
 
@@ -378,11 +425,16 @@ std::string HaLine(const COncoreReader& in) {
 std::string EaBaLine(const COncoreReader& in, const PositionLayout& layout) {
   LineBuffer line;
   AppendFixClock(line, ReadFixClock(in));
-  fmt::format_to(fmt::appender(line),
-                 FMT_COMPILE("{:>#10.8e},{:>#10.8e},{:>4.2f},{:>4.2f},{:>4.2f},{:>3.1f},{},{:>3.1f},{},{},0x{:02x}"),
-                 static_cast<double>(in.S32(15)), static_cast<double>(in.S32(19)), in.S32(23) * 0.01,
-                 in.S32(27) * 0.01, in.U16(31) * 0.01, in.U16(33) * 0.1,
-                 (in.U8(37) & kDopTypeMask) == 0 ? "PDOP" : "HDOP", in.U16(35) * 0.1, in.U8(38), in.U8(39),
+  AppendAngles(line, in.S32(15), in.S32(19));
+  for (const std::int64_t centimetres :
+       {std::int64_t{in.S32(23)}, std::int64_t{in.S32(27)}, std::int64_t{in.U16(31)}}) {
+    AppendScaled(line, centimetres, 2);
+    line.push_back(',');
+  }
+  AppendScaled(line, in.U16(33), 1);
+  AppendText(line, (in.U8(37) & kDopTypeMask) == 0 ? ",PDOP," : ",HDOP,");
+  AppendScaled(line, in.U16(35), 1);
+  fmt::format_to(fmt::appender(line), FMT_COMPILE(",{},{},0x{:02x}"), in.U8(38), in.U8(39),
                  in.U8(StatusByteOffset(layout)));
   for (int k = 0; k < layout.channels; ++k) {
     const std::size_t first = layout.firstChannel + 4 * static_cast<std::size_t>(k);
