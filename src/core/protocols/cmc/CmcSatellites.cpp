@@ -1,7 +1,5 @@
 // Message 33, the channel status: twelve channel blocks into the channel
 // table.
-#include <iterator>
-
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
@@ -28,7 +26,9 @@ void DecodeCmc33(CmcDecoding& d) {
 
   const unsigned visible = in.U8(4) & 0x0F;
   engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
-  d.workingText = fmt::format(FMT_COMPILE(" {},"), visible);
+  // The text is gathered on the stack and kept once it is whole.
+  fmt::basic_memory_buffer<char, 512> text;
+  fmt::format_to(fmt::appender(text), FMT_COMPILE(" {},"), visible);
 
   ChannelTable& channels = d.state.channels;
   channels.fill(emptyChannel);
@@ -43,7 +43,7 @@ void DecodeCmc33(CmcDecoding& d) {
     const int signal = raw < kSignalFloor ? 0 : raw - kSignalFloor;
     if (wanted)
       // "PRN%u, 0x%02x, El %01i, Az %u, SNR %udB, "
-      fmt::format_to(std::back_inserter(d.workingText), FMT_COMPILE("PRN{}, 0x{:02x}, El {}, Az {}, SNR {}dB, "),
+      fmt::format_to(fmt::appender(text), FMT_COMPILE("PRN{}, 0x{:02x}, El {}, Az {}, SNR {}dB, "),
                      static_cast<unsigned>(svid), status, elevation, static_cast<unsigned>(azimuth),
                      static_cast<unsigned>(signal));
     if (signal == 0) continue;
@@ -58,6 +58,7 @@ void DecodeCmc33(CmcDecoding& d) {
     entry.direction = 0;
   }
 
+  d.workingText.assign(text.data(), text.size());
   if (wanted) d.displayText = "CMC33 " + d.workingText;
   engine.UpdateSatelliteTable();
 }
