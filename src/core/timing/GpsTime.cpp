@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include <fmt/compile.h>
@@ -36,6 +35,11 @@ Fields Split(UtcSeconds t) {
   return Fields{date, hh_mm_ss<seconds>{t - day}, weekday{day}, dayOfYear};
 }
 
+template <std::size_t N>
+void Append(fmt::basic_memory_buffer<char, N>& out, std::string_view text) {
+  out.append(text.data(), text.data() + text.size());
+}
+
 }  // namespace
 
 std::string FormatTime(UtcSeconds t, std::string_view pattern) {
@@ -43,12 +47,12 @@ std::string FormatTime(UtcSeconds t, std::string_view pattern) {
   const int year = static_cast<int>(f.date.year());
   const unsigned month = static_cast<unsigned>(f.date.month());
   const unsigned weekday = f.dayOfWeek.c_encoding();
-  std::string out;
-  out.reserve(pattern.size() + 16);
-  const auto at = std::back_inserter(out);
+  // Gathered on the stack: a text of a few fields is then one string.
+  fmt::basic_memory_buffer<char, 64> out;
+  const auto at = fmt::appender(out);
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%' || i + 1 == pattern.size()) {
-      out += pattern[i];
+      out.push_back(pattern[i]);
       continue;
     }
     const char conversion = pattern[++i];
@@ -56,24 +60,24 @@ std::string FormatTime(UtcSeconds t, std::string_view pattern) {
       case 'H': fmt::format_to(at, FMT_COMPILE("{:02}"), f.clock.hours().count()); break;
       case 'M': fmt::format_to(at, FMT_COMPILE("{:02}"), f.clock.minutes().count()); break;
       case 'S': fmt::format_to(at, FMT_COMPILE("{:02}"), f.clock.seconds().count()); break;
-      case 'a': out += kWeekdayNames[weekday].substr(0, 3); break;
-      case 'A': out += kWeekdayNames[weekday]; break;
-      case 'b': out += kMonthNames[month - 1].substr(0, 3); break;
-      case 'B': out += kMonthNames[month - 1]; break;
+      case 'a': Append(out, kWeekdayNames[weekday].substr(0, 3)); break;
+      case 'A': Append(out, kWeekdayNames[weekday]); break;
+      case 'b': Append(out, kMonthNames[month - 1].substr(0, 3)); break;
+      case 'B': Append(out, kMonthNames[month - 1]); break;
       case 'd': fmt::format_to(at, FMT_COMPILE("{:02}"), static_cast<unsigned>(f.date.day())); break;
       case 'm': fmt::format_to(at, FMT_COMPILE("{:02}"), month); break;
       case 'j': fmt::format_to(at, FMT_COMPILE("{:03}"), f.dayOfYear); break;
       case 'Y': fmt::format_to(at, FMT_COMPILE("{}"), year); break;
       // strftime takes the remainder of the full year, never negative.
       case 'y': fmt::format_to(at, FMT_COMPILE("{:02}"), ((year % 100) + 100) % 100); break;
-      case '%': out += '%'; break;
+      case '%': out.push_back('%'); break;
       default:
-        out += '%';
-        out += conversion;
+        out.push_back('%');
+        out.push_back(conversion);
         break;
     }
   }
-  return out;
+  return fmt::to_string(out);
 }
 
 void CGpsTime::SetTime(UtcSeconds t) {

@@ -76,18 +76,20 @@ std::optional<TimeDisplayTexts> ComposeTimeDisplay(const TimeDisplayInput& input
 
   // The day, the date and the year are whole positive numbers here (the
   // time lies after 1970), where "%.3i" and "{:03}" write the same.
-  std::string& utc = texts.utcPanelText;
-  const auto at = std::back_inserter(utc);
+  fmt::basic_memory_buffer<char, 160> utc;
+  const auto at = fmt::appender(utc);
+  const auto append = [&utc](std::string_view text) { utc.append(text.data(), text.data() + text.size()); };
   fmt::format_to(at, FMT_COMPILE("UTC Day #{:03}  "), time.DayOfYear());
-  utc += utcTime;
-  utc += "\r\n";
-  utc += WeekdayName(time.DayOfWeek());
+  append(utcTime);
+  append("\r\n");
+  append(WeekdayName(time.DayOfWeek()));
   fmt::format_to(at, FMT_COMPILE(", {:02} "), time.Day());
-  utc += MonthAbbreviation(time.Month());
+  append(MonthAbbreviation(time.Month()));
   fmt::format_to(at, FMT_COMPILE(" {:04}\r\nGPS Week = {}"), time.Year(), static_cast<unsigned>(time.GpsWeek()));
   if (input.gpsUtcOffset > 0) fmt::format_to(at, FMT_COMPILE("\r\nUTC = GPS - {} seconds"), input.gpsUtcOffset);
-  if (input.leapPending == 1) utc += "\r\n+1 leap second is pending";
-  if (input.leapPending == 2) utc += "\r\n-1 leap second is pending";
+  if (input.leapPending == 1) append("\r\n+1 leap second is pending");
+  if (input.leapPending == 2) append("\r\n-1 leap second is pending");
+  texts.utcPanelText.assign(utc.data(), utc.size());
 
   texts.pcPanelText = FormatTime(pcLocal, "%H:%M:%S.") + pcMs + "\r\n" + ZoneName(input.pcZone);
   std::string& sidereal = texts.siderealPanelText;

@@ -361,6 +361,20 @@ void AppendExponent(LineBuffer& line, std::int32_t n) {
   fmt::format_to(fmt::appender(line), FMT_COMPILE("e+{:02}"), d.size() - 1);
 }
 
+// "%u" of a byte.
+void AppendDecimal(LineBuffer& line, std::uint8_t value) {
+  const fmt::format_int digits(value);
+  line.append(digits.data(), digits.data() + digits.size());
+}
+
+// "0x%04x".
+void AppendHex4(LineBuffer& line, std::uint16_t value) {
+  constexpr std::string_view kHexDigits = "0123456789abcdef";
+  line.push_back('0');
+  line.push_back('x');
+  for (int shift = 12; shift >= 0; shift -= 4) line.push_back(kHexDigits[(value >> shift) & 0x0F]);
+}
+
 // The date and time that open a position line:
 // "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, ".
 void AppendFixClock(LineBuffer& line, const FixClock& t) {
@@ -408,10 +422,16 @@ std::string HaLine(const COncoreReader& in) {
   LineBuffer line;
   AppendPositionLinePrefix(line, in, {15, 19, 23, 27, 47, 49, 51, 53, 55, 56, 129, 145, (in.U8(129) >> 5) == 7});
   line.push_back(',');
-  // "%u,%u,%u,%u,0x%04x," per channel.
-  for (std::size_t k = 57; k < 129; k += 6)
-    fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},0x{:04x},"), in.U8(k), in.U8(k + 1), in.U8(k + 2),
-                   in.U8(k + 3), in.U16(k + 4));
+  // "%u,%u,%u,%u,0x%04x," per channel: seventy fields a second, written
+  // digit by digit rather than through the format machinery.
+  for (std::size_t k = 57; k < 129; k += 6) {
+    for (std::size_t byte = k; byte < k + 4; ++byte) {
+      AppendDecimal(line, in.U8(byte));
+      line.push_back(',');
+    }
+    AppendHex4(line, in.U16(k + 4));
+    line.push_back(',');
+  }
   // "%u,%u,%i,%u,%3.1f,0x%02x,0x%06x", the temperature in halves of a degree.
   fmt::format_to(fmt::appender(line), FMT_COMPILE("{},{},{},{},"), in.U8(131), in.U8(132), in.S16(133),
                  in.U32(135));
