@@ -3,6 +3,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "protocols/TextBuffer.h"
 #include "protocols/cmc/CmcDecoding.h"
 #include "sats/SatelliteRows.h"
 
@@ -27,7 +28,7 @@ void DecodeCmc33(CmcDecoding& d) {
   const unsigned visible = in.U8(4) & 0x0F;
   engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
   // The text is gathered on the stack and kept once it is whole.
-  fmt::basic_memory_buffer<char, 512> text;
+  TextBuffer<512> text;
   fmt::format_to(fmt::appender(text), FMT_COMPILE(" {},"), visible);
 
   ChannelTable& channels = d.state.channels;
@@ -41,11 +42,21 @@ void DecodeCmc33(CmcDecoding& d) {
     const int azimuth = in.U16(at + 2);
     const int raw = in.U8(at + 4);
     const int signal = raw < kSignalFloor ? 0 : raw - kSignalFloor;
-    if (wanted)
-      // "PRN%u, 0x%02x, El %01i, Az %u, SNR %udB, "
-      fmt::format_to(fmt::appender(text), FMT_COMPILE("PRN{}, 0x{:02x}, El {}, Az {}, SNR {}dB, "),
-                     static_cast<unsigned>(svid), status, elevation, static_cast<unsigned>(azimuth),
-                     static_cast<unsigned>(signal));
+    if (wanted) {
+      // "PRN%u, 0x%02x, El %01i, Az %u, SNR %udB, "; the numbers are never
+      // negative.
+      AppendText(text, "PRN");
+      AppendDecimal(text, static_cast<unsigned>(svid));
+      AppendText(text, ", 0x");
+      AppendHex(text, status, 2);
+      AppendText(text, ", El ");
+      AppendDecimal(text, elevation);
+      AppendText(text, ", Az ");
+      AppendDecimal(text, static_cast<unsigned>(azimuth));
+      AppendText(text, ", SNR ");
+      AppendDecimal(text, static_cast<unsigned>(signal));
+      AppendText(text, "dB, ");
+    }
     if (signal == 0) continue;
     ChannelRecord& entry = channels[static_cast<std::size_t>(k)];
     entry.svid = svid;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include "protocols/TextBuffer.h"
 #include "protocols/TimeLabel.h"
 #include "protocols/oncore/OncoreDecoding.h"
 #include "protocols/oncore/OncoreModels.h"
@@ -319,7 +320,7 @@ void ShowStatus(OncoreDecoding& d, const PositionLayout& layout) {
 // stack and copied once into the line that is kept: "%0.2u" is "{:02}" for an
 // unsigned value, "0x%04x" is "0x{:04x}", and the decimals of the receiver's
 // whole units are written from the whole number (AppendScaled).
-using LineBuffer = fmt::basic_memory_buffer<char, 640>;
+using LineBuffer = TextBuffer<640>;
 
 struct PositionFields {
   std::size_t latitude, longitude, ellipsoid, msl, speed3d, speed2d, heading, dop, visible,
@@ -361,20 +362,6 @@ void AppendExponent(LineBuffer& line, std::int32_t n) {
   fmt::format_to(fmt::appender(line), FMT_COMPILE("e+{:02}"), d.size() - 1);
 }
 
-// "%u" of a byte.
-void AppendDecimal(LineBuffer& line, std::uint8_t value) {
-  const fmt::format_int digits(value);
-  line.append(digits.data(), digits.data() + digits.size());
-}
-
-// "0x%04x".
-void AppendHex4(LineBuffer& line, std::uint16_t value) {
-  constexpr std::string_view kHexDigits = "0123456789abcdef";
-  line.push_back('0');
-  line.push_back('x');
-  for (int shift = 12; shift >= 0; shift -= 4) line.push_back(kHexDigits[(value >> shift) & 0x0F]);
-}
-
 // The date and time that open a position line:
 // "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, ".
 void AppendFixClock(LineBuffer& line, const FixClock& t) {
@@ -389,8 +376,6 @@ void AppendAngles(LineBuffer& line, std::int32_t latitude, std::int32_t longitud
   AppendExponent(line, longitude);
   line.push_back(',');
 }
-
-void AppendText(LineBuffer& line, std::string_view text) { line.append(text.data(), text.data() + text.size()); }
 
 // The "@@Ha" line up to and including the quoted ID tag; "@@Hb" has no more:
 // "...%#10.8e,%#10.8e,%4.2f,%4.2f,%4.2f,%4.2f,%3.1f,%s,%3.1f,%u,%u,0x%04x,\"%s\"",
@@ -429,7 +414,8 @@ std::string HaLine(const COncoreReader& in) {
       AppendDecimal(line, in.U8(byte));
       line.push_back(',');
     }
-    AppendHex4(line, in.U16(k + 4));
+    AppendText(line, "0x");
+    AppendHex(line, in.U16(k + 4), 4);
     line.push_back(',');
   }
   // "%u,%u,%i,%u,%3.1f,0x%02x,0x%06x", the temperature in halves of a degree.
