@@ -72,9 +72,14 @@ void DecodeGga(NmeaDecoding& d) {
   const std::string_view north = d.Next("");
   const int northSign = HemisphereSign(north, 'N', 'S');
   if (northSign == 0) d.valid = false;
-  if (d.valid && wanted)
-    fmt::format_to(std::back_inserter(record), FMT_COMPILE("{:02},{:06.6f},{},"), latitude->degrees,
-                   latitude->minutes, north);
+  if (d.valid && wanted) {
+    // "%02u,%06.6f,%s,": the hemisphere is appended as it came (a field at
+    // the sentence's end may be empty and have no storage at all).
+    fmt::format_to(std::back_inserter(record), FMT_COMPILE("{:02},{:06.6f},"), latitude->degrees,
+                   latitude->minutes);
+    record += north;
+    record += ',';
+  }
 
   const auto longitude = ScanAngle(d.Next("00000.0000"), 3);
   if (!longitude || !longitude->ValidUpTo(180)) d.valid = false;
@@ -83,9 +88,14 @@ void DecodeGga(NmeaDecoding& d) {
   if (eastSign == 0) d.valid = false;
   // The rest of the sentence (quality, satellites, HDOP, heights and their
   // units, DGPS age and station) goes into the record as it came.
-  if (d.valid && wanted)
-    fmt::format_to(std::back_inserter(record), FMT_COMPILE("{:02},{:06.6f},{},{}"), longitude->degrees,
-                   longitude->minutes, east, d.remaining);
+  if (d.valid && wanted) {
+    // "%02u,%06.6f,%s,%s"
+    fmt::format_to(std::back_inserter(record), FMT_COMPILE("{:02},{:06.6f},"), longitude->degrees,
+                   longitude->minutes);
+    record += east;
+    record += ',';
+    record += d.remaining;
+  }
 
   const auto fixQuality = d.Check(ScanSigned(d.Next("0")));
   if (const auto satellites = d.Check(ScanUnsigned(d.Next("")))) {
