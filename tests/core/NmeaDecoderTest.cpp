@@ -280,6 +280,16 @@ TEST_F(NmeaTest, ThePvtLogGetsOneRecordPerSecondFromThatSecondsGga) {
   EXPECT_EQ(rig.logs.pvt.size(), 2u);
 }
 
+// A GGA cut right after its longitude's hemisphere: the fields after it are
+// empty and have no storage at all, and the record ends at the hemisphere.
+TEST_F(NmeaTest, APvtRecordOfAGgaThatEndsAtItsHemisphere) {
+  rig.Tick();
+  rig.State().logSecond = true;
+  rig.Nmea("$GPGGA,113258,3238.9148,N,10822.4466,W");
+  ASSERT_EQ(rig.logs.pvt.size(), 1u);
+  EXPECT_EQ(rig.logs.pvt[0], "11,32,58.00,32,38.914800,N,108,22.446600,W,");
+}
+
 // --- GSA and GSV -------------------------------------------------------------
 
 TEST(NmeaGsa, FixTypeAndDopsFromSentencesWithEmptyFields) {
