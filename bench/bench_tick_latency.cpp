@@ -14,7 +14,7 @@
 #include "app/ReceiverEngine.h"
 #include "platform/posix/SystemClock.h"
 #include "sim/MemoryPort.h"
-#include "app/MemoryProfile.h"
+#include "model/MemoryProfile.h"
 
 namespace qor32 {
 namespace {

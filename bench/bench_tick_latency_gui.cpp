@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/MemoryProfile.h"
+#include "model/MemoryProfile.h"
 #include "app/ReceiverEngine.h"
 #include "gui/MainFrame.h"
 #include "gui/Qor32Doc.h"

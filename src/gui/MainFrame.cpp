@@ -17,8 +17,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/InterfaceType.h"
-#include "app/MemoryProfile.h"
+#include "model/InterfaceType.h"
+#include "model/MemoryProfile.h"
 #include "app/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AveragingDialog.h"

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/IClock.h"
-#include "link/IPort.h"
+#include "model/IClock.h"
+#include "model/IPort.h"
 #include "protocols/CaptureReplay.h"
 
 namespace qor32::sim {

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/ILogWriter.h"
+#include "model/ILogWriter.h"
 #include "app/ReceiverEngine.h"
 #include "link/FaultSchedule.h"
 #include "sim/VirtualReceivers.h"

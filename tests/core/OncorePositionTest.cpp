@@ -7,7 +7,7 @@
 
 #include "OncoreTestSupport.h"
 #include "protocols/oncore/OncoreModels.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {

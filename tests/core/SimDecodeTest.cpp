@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "app/ReceiverEngine.h"
 #include "protocols/Decoders.h"
 #include "sim/MemoryPort.h"

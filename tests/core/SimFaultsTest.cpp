@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "app/ReceiverEngine.h"
 #include "link/FaultSchedule.h"
 #include "link/PortChoices.h"

@@ -25,7 +25,7 @@
 #include "gui/AboutDlg.h"
 #include "gui/AppInfo.h"
 #include "gui/Help.h"
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "gui/MenuCommands.h"
 #include "gui/PortDialog.h"

@@ -15,7 +15,7 @@
 #include <map>
 
 #include "GuiTestSupport.h"
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "app/ReceiverEngine.h"
 #include "gui/GpsRxModeSelect.h"
 #include "gui/MainFrame.h"

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "app/ReceiverEngine.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "app/ReceiverEngine.h"
 #include "link/LinkThreads.h"
 #include "link/PortChoices.h"

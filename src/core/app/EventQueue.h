@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/IClock.h"
+#include "model/IClock.h"
 
 namespace qor32 {
 

@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include "app/ReceiverEngine.h"
+#include "sats/SkyPlot.h"
 #include "sats/SatelliteTable.h"
 
 namespace qor32 {

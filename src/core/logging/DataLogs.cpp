@@ -7,7 +7,7 @@
 
 #include "app/ReceiverEngine.h"
 #include "logging/LogFormats.h"
-#include "timing/GpsTime.h"
+#include "model/GpsTime.h"
 
 namespace qor32 {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ILogWriter.h"
+#include "model/ILogWriter.h"
 #include "logging/LogFiles.h"
 #include "logging/LogType.h"
 

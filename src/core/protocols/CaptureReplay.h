@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/IClock.h"
-#include "app/IProfile.h"
+#include "model/IClock.h"
+#include "model/IProfile.h"
 
 namespace qor32 {
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "timing/LeapSecond.h"
 #include "timing/WeekRollover.h"
 
 namespace qor32 {

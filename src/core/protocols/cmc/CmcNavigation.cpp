@@ -8,7 +8,7 @@
 
 #include "protocols/TimeLabel.h"
 #include "protocols/cmc/CmcDecoding.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {

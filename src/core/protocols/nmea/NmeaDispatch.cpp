@@ -4,7 +4,7 @@
 
 #include "protocols/Decoders.h"
 #include "protocols/nmea/NmeaDecoding.h"
-#include "protocols/nmea/NmeaMemory.h"
+#include "model/NmeaMemory.h"
 
 namespace qor32 {
 namespace {

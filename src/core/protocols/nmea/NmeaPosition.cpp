@@ -8,8 +8,8 @@
 #include <fmt/printf.h>
 
 #include "protocols/nmea/NmeaDecoding.h"
-#include "protocols/nmea/NmeaMemory.h"
-#include "sats/SatelliteRows.h"
+#include "model/NmeaMemory.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {

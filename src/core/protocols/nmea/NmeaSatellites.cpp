@@ -5,7 +5,7 @@
 #include <fmt/printf.h>
 
 #include "protocols/nmea/NmeaDecoding.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {

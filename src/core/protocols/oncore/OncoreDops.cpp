@@ -3,7 +3,7 @@
 #include <fmt/printf.h>
 
 #include "protocols/oncore/OncoreDecoding.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 

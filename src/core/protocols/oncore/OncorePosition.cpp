@@ -10,7 +10,7 @@
 #include "protocols/TimeLabel.h"
 #include "protocols/oncore/OncoreDecoding.h"
 #include "protocols/oncore/OncoreModels.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "nav/NavigationInputs.h"
-#include "nav/NavigationReport.h"
-#include "nav/Position.h"
-#include "timing/GpsTime.h"
+#include "model/NavigationInputs.h"
+#include "model/NavigationReport.h"
+#include "model/Position.h"
+#include "model/GpsTime.h"
 
 namespace qor32 {
 

@@ -1,4 +1,4 @@
-#include "sats/SatelliteGrid.h"
+#include "model/SatelliteGrid.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,7 @@
 // The filter limits and DOP weights of the position averaging, kept in the
 // section "Averaging Data".
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 
 namespace qor32 {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 
 namespace qor32 {
 

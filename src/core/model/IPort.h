@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/IPpsSource.h"
+#include "model/IPpsSource.h"
 
 namespace qor32 {
 

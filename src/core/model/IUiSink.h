@@ -6,14 +6,18 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "app/StatusBar.h"
-#include "nav/NavigationReport.h"
-#include "receiver/RxModeSettings.h"
-#include "sats/SatelliteRows.h"
-#include "sats/SkyPlot.h"
+#include "model/StatusBar.h"
+#include "model/NavigationReport.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
+
+// The receiver modes (receiver/RxModeSettings.h) and one satellite of the
+// Az-El chart (sats/SkyPlot.h), passed through to the windows.
+struct RxModeSettings;
+struct SkySatellite;
 
 // The texts of the main form.
 struct FormTexts {

@@ -1,10 +1,10 @@
-#include "nav/NavigationInputs.h"
+#include "model/NavigationInputs.h"
 
 #include <fmt/printf.h>
 
 #include <utility>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 
 namespace qor32 {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "nav/AveragingSettings.h"
-#include "nav/Position.h"
+#include "model/AveragingSettings.h"
+#include "model/Position.h"
 
 namespace qor32 {
 

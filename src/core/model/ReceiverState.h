@@ -6,15 +6,15 @@
 #include <optional>
 #include <string>
 
-#include "app/IClock.h"
-#include "app/IUiSink.h"
-#include "app/InterfaceType.h"
-#include "link/IPort.h"
-#include "nav/NavigationInputs.h"
-#include "protocols/ChannelRecord.h"
-#include "protocols/nmea/NmeaMemory.h"
-#include "sats/SatelliteGrid.h"
-#include "timing/LeapSecond.h"
+#include "model/IClock.h"
+#include "model/IUiSink.h"
+#include "model/InterfaceType.h"
+#include "model/IPort.h"
+#include "model/NavigationInputs.h"
+#include "model/ChannelRecord.h"
+#include "model/GpsTime.h"
+#include "model/NmeaMemory.h"
+#include "model/SatelliteGrid.h"
 
 namespace qor32 {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "protocols/ChannelRecord.h"
+#include "model/ChannelRecord.h"
 
 namespace qor32 {
 

@@ -12,6 +12,7 @@
 namespace qor32 {
 
 using UtcSeconds = std::chrono::sys_seconds;
+using UtcDay = std::chrono::sys_days;
 
 // strftime-style text of a time, with the C locale's English names whatever
 // the user's locale. Knows %H %M %S %a %A %b %B %d %m %j %Y %y and %%; any
