@@ -26,6 +26,8 @@
 #include "link/LinkShared.h"
 #include "link/LinkThreads.h"
 #include "link/PortSettings.h"
+#include "logging/ILogHost.h"
+#include "protocols/IDecoderHost.h"
 #include "receiver/AdvancedCommands.h"
 #include "receiver/RxModeSettings.h"
 #include "timing/SyncSettings.h"
@@ -38,14 +40,6 @@ class IQualitySink;
 
 inline constexpr const char* kViewSection = "QorView";
 
-// The engine's timers.
-enum EngineTimer : int {
-  kTickIndicatorTimer = 1,   // 300 ms after a tick: the indicator goes dark
-  kSilenceWatchdogTimer = 3, // no position message for a minute: search again
-  kDefaultsTimer = 4,        // every 70 minutes in "Motorola Binary": receiver defaults
-  kReconnectTimer = 5,       // the link is down: the next try to open it
-  kLinkDownTimer = 6,        // the link is down: a status second each second
-};
 inline constexpr std::uint32_t kTickIndicatorMs = 300;
 // The tries to open a lost link again come 1, 2, 4, ... seconds apart, at
 // most this far apart.
@@ -53,13 +47,14 @@ inline constexpr std::uint32_t kReconnectFirstMs = 1000;
 inline constexpr std::uint32_t kReconnectLongestMs = 30000;
 inline constexpr std::uint32_t kLinkDownStatusMs = 1000;
 inline constexpr std::uint32_t kSilenceWatchdogRetryMs = 30000;
-inline constexpr std::uint32_t kDefaultsTimerMs = 4200000;
 
-class CReceiverEngine {
+// It is the decoders' host (protocols/IDecoderHost.h: all a decoder may do)
+// and the data logs' (logging/ILogHost.h).
+class CReceiverEngine : public IDecoderHost, public ILogHost {
  public:
   CReceiverEngine(IClock& clock, IProfile& profile, IUiSink& ui, IPortFactory& ports);
   // Stops everything and saves the options (see Shutdown).
-  ~CReceiverEngine();
+  ~CReceiverEngine() override;
 
   // --- Threads -----------------------------------------------------------
   // Runs the event queue on the engine thread. Without it, tests run the
@@ -91,7 +86,7 @@ class CReceiverEngine {
   void ReconfigureLink(const PortSettings& settings);
   void RefreshTimeZone();
   void UpdatePositionDisplay(double latitude, double longitude, double ellipsoidHeight,
-                             double mslHeight);
+                             double mslHeight) override;
   void ClearDisplay();
   // The "Set PC Clock" dialog was confirmed (or read at start).
   void ApplySyncSettings(const SyncSettings& settings);
@@ -186,12 +181,12 @@ class CReceiverEngine {
   void SendManualSatSelect(const ManualSatChannels& channels);
   void SendTimeAndZone();
   void SendReferencePosition();
-  void SetMeasurementOutput(bool on);
+  void SetMeasurementOutput(bool on) override;
   std::string BuildTraimCommand(int channels) const;
   // Completes the command with its family's checksum, queues it for the
   // transmit thread, echoes it, then pauses or drains receiveList through
   // the family's decoder.
-  void SendCommand(const std::string& command);
+  void SendCommand(const std::string& command) override;
   // Sends as SendCommand does, then waits (draining receiveList itself) for
   // the reply the command gets. False on time-out, or for a command that has
   // no reply rule (it is then not sent).
@@ -200,30 +195,38 @@ class CReceiverEngine {
   bool Pause(std::chrono::milliseconds duration);
 
   // --- Status bar ---------------------------------------------------------
-  void SetAntennaStatus(int state);
-  void SetPositionMode(int mode);
-  void SetStatusMessage(std::string text);
+  void SetAntennaStatus(int state) override;
+  void SetPositionMode(int mode) override;
+  void SetStatusMessage(std::string text) override;
   const std::string& GetStatusMessage() const { return statusMessage_.Get(); }
   bool AddStatusMessage(std::string_view text);
   bool RemoveStatusMessage(std::string_view text);
   void ShowTickOn();
   void ShowTickOff();
-  void ShowForm();
+  void ShowForm() override;
+  void SetReceiverIdText(const std::string& text) override { ui_.SetReceiverIdText(text); }
+  void AppendReceiverId(const std::string& line) override { ui_.AppendReceiverId(line); }
+  void SetPpsEventsEnabled(bool enabled) override { link_.ppsEventsEnabled.store(enabled); }
+  void SetTimer(int timerId, std::uint32_t intervalMs) override { queue_.SetTimer(timerId, intervalMs); }
+  void KillTimer(int timerId) override { queue_.KillTimer(timerId); }
+  bool TimerActive(int timerId) const override { return queue_.TimerActive(timerId); }
 
   // --- State --------------------------------------------------------------
-  ReceiverState& State() { return state_; }
+  ReceiverState& State() override { return state_; }
+  const ReceiverState& State() const override { return state_; }
   LinkShared& Link() { return link_; }
   IClock& Clock() { return clock_; }
+  std::int64_t RealtimeNs() const override { return clock_.RealtimeNs(); }
   IProfile& Profile() { return profile_; }
-  IUiSink& Ui() { return ui_; }
+  IUiSink& Ui() override { return ui_; }
   const PortSettings& Settings() const { return portSettings_; }
-  int InterfaceType() const { return link_.interfaceType.load(); }
+  int InterfaceType() const override { return link_.interfaceType.load(); }
   void SetInterfaceType(int type) {
     link_.interfaceType.store(type);
     PublishIdentity();
   }
   // Tells the windows the interface type and the receiver's identity.
-  void PublishIdentity();
+  void PublishIdentity() override;
   bool SearchInProgress() const { return link_.searchInProgress.load(); }
   void SetSearchInProgress(bool on) { link_.searchInProgress.store(on); }
   bool PortOpen() const { return port_ != nullptr; }
@@ -232,50 +235,50 @@ class CReceiverEngine {
   void SetNavigation(INavigation* navigation);
   INavigation* Navigation() { return navigation_; }
   void SetLogs(ILogWriter* logs) { logs_ = logs ? logs : &noLogs_; }
-  ILogWriter& Logs() { return *logs_; }
+  ILogWriter& Logs() override { return *logs_; }
   void SetSound(ISound* sound) { sound_ = sound ? sound : &noSound_; }
 
   // --- The second ---------------------------------------------------------
   // Rebuilds the clock texts from fixTime and the PC time, once a second.
-  void UpdateTimeDisplay();
+  void UpdateTimeDisplay() override;
   // The clock routine: measures PC minus UTC at the second mark, and sets the
   // PC clock when the sync settings say so. Called by the tick, or by a
   // decoder when a time message stands in for the missing tick.
-  void SyncPcClock();
+  void SyncPcClock() override;
 
   // --- Seams of the Oncore decoders (app/OncoreSeams.cpp) -----------------
   // The satellites grid: the refresh of its rows from the channel table, one
   // summary cell (rows 18 to 21), and the hand-over of the summary cells
   // written since the last refresh.
-  void UpdateSatelliteTable();
+  void UpdateSatelliteTable() override;
   // The Az-El chart gets the satellites above the horizon of the last
   // refresh (after a change of the rows, and when the user opens it).
   void RefreshAzElChart();
   // A header button of the grid chose a sort order (0x800D): the rows are
   // refreshed in it.
   void SetSatelliteSortMode(int mode);
-  void SetSatelliteCell(int row, int column, const std::string& text);
-  void FlushSatelliteCells();
+  void SetSatelliteCell(int row, int column, const std::string& text) override;
+  void FlushSatelliteCells() override;
   // What the decoders tell the navigation engine besides the fix, kept by
   // the installed navigation engine (State().nav without one); the rules of
   // each setter (negatives ignored and so on) are NavigationInputs'.
   NavigationInputs& Nav() { return navigation_ ? navigation_->Inputs() : state_.nav; }
   const NavigationInputs& Nav() const { return navigation_ ? navigation_->Inputs() : state_.nav; }
-  void NavSetDops(double gdop, double pdop, double hdop, double vdop, double tdop);
-  std::string NavDopText() const { return Nav().DopText(); }
+  void NavSetDops(double gdop, double pdop, double hdop, double vdop, double tdop) override;
+  std::string NavDopText() const override { return Nav().DopText(); }
   // A new dimension queries a "Motorola Binary" receiver's position-hold
   // state, once the message being decoded is done.
-  void NavSetFixDimension(int dimension);
-  int NavFixDimension() const { return Nav().fixDimension; }
-  void NavSetTrackedSatellites(int count);
-  void NavSetSpeed(double knots);
-  void NavSetHeading(double degrees);
-  void NavSetSolutionQuality(int code);
+  void NavSetFixDimension(int dimension) override;
+  int NavFixDimension() const override { return Nav().fixDimension; }
+  void NavSetTrackedSatellites(int count) override;
+  void NavSetSpeed(double knots) override;
+  void NavSetHeading(double degrees) override;
+  void NavSetSolutionQuality(int code) override;
   // Geoid height above the ellipsoid in metres, from the source that the
   // coordinate part installs; nothing while no source is installed, and the
   // decoders then leave a missing MSL height at 0.
   void SetGeoidSource(std::function<double(double, double)> source) { geoidSource_ = std::move(source); }
-  std::optional<double> GeoidSeparation(double latitude, double longitude) const;
+  std::optional<double> GeoidSeparation(double latitude, double longitude) const override;
 
   // --- The reference location (app/NavigationSeams.cpp) --------------------
   // Stores it in the navigation engine, gives it to the sidereal time and

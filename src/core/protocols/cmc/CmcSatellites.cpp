@@ -20,11 +20,11 @@ constexpr std::uint8_t kUsedForFix = 0x80;
 
 void DecodeCmc33(CmcDecoding& d) {
   const CCmcReader& in = d.in;
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
   const bool wanted = d.LinesWanted();
 
   const unsigned visible = in.U8(4) & 0x0F;
-  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::sprintf("%1.1u Visible", visible));
+  host.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::sprintf("%1.1u Visible", visible));
   d.workingText = fmt::sprintf(" %u,", visible);
 
   ChannelTable& channels = d.state.channels;
@@ -54,7 +54,7 @@ void DecodeCmc33(CmcDecoding& d) {
   }
 
   if (wanted) d.displayText = "CMC33 " + d.workingText;
-  engine.UpdateSatelliteTable();
+  host.UpdateSatelliteTable();
 }
 
 }  // namespace qor32

@@ -48,7 +48,7 @@ void DecodeBb(OncoreDecoding& d) {
       break;
     }
   }
-  d.engine.UpdateSatelliteTable();
+  d.host.UpdateSatelliteTable();
 }
 
 void DecodeSa(OncoreDecoding& d) {
