@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "platform/posix/SystemClock.h"
 #include "sim/MemoryPort.h"
 #include "model/MemoryProfile.h"

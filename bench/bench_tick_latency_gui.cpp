@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "model/MemoryProfile.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/MainFrame.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"

@@ -19,7 +19,7 @@
 
 #include "model/InterfaceType.h"
 #include "model/MemoryProfile.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AveragingDialog.h"
 #include "gui/GpsRxModeSelect.h"

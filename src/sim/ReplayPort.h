@@ -18,7 +18,7 @@
 
 #include "model/IClock.h"
 #include "model/IPort.h"
-#include "protocols/CaptureReplay.h"
+#include "engine/CaptureReplay.h"
 
 namespace qor32::sim {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "model/ILogWriter.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/FaultSchedule.h"
 #include "sim/VirtualReceivers.h"
 #include "timing/TimeExport.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "model/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "model/IPpsSource.h"
 #include "link/LinkThreads.h"
 #include "sim/MemoryPort.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "model/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "protocols/Decoders.h"
 #include "sim/MemoryPort.h"
 #include "support/MemoryProfile.h"

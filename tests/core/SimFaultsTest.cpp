@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "model/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/FaultSchedule.h"
 #include "link/PortChoices.h"
 #include "link/PortSettings.h"

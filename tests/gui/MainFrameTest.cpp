@@ -21,7 +21,7 @@
 #include <algorithm>
 
 #include "GuiTestSupport.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AppInfo.h"
 #include "gui/Help.h"

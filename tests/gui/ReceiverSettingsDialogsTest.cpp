@@ -16,7 +16,7 @@
 
 #include "GuiTestSupport.h"
 #include "model/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/GpsRxModeSelect.h"
 #include "gui/MainFrame.h"
 #include "gui/ManualSatelliteSelect.h"

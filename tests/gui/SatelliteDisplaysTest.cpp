@@ -23,7 +23,7 @@
 
 #include "GuiTestSupport.h"
 #include "model/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"
 #include "gui/Qor32Doc.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "model/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/LinkThreads.h"
 #include "link/PortChoices.h"
 #include "platform/posix/PortFactory.h"

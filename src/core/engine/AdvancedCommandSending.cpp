@@ -1,6 +1,6 @@
 // The advanced commands the user starts by hand: the receiver's self test,
 // its own position survey, and satellites given to channels by hand.
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 
 namespace qor32 {
 

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "protocols/Decoders.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "receiver/CommandBytes.h"

@@ -2,7 +2,7 @@
 // geoid model (the navigation values are in NavigationSeams.cpp).
 #include <fmt/printf.h>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "sats/SkyPlot.h"
 #include "sats/SatelliteTable.h"
 

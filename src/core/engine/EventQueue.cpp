@@ -1,4 +1,4 @@
-#include "app/EventQueue.h"
+#include "engine/EventQueue.h"
 
 #include <chrono>
 #include <limits>

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "receiver/CommandBytes.h"
 #include "receiver/RxModeRules.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/EventQueue.h"
+#include "engine/EventQueue.h"
 #include "model/IClock.h"
 #include "model/IProfile.h"
 #include "model/ILogWriter.h"
@@ -123,7 +123,7 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   // as after a loss.
   bool OpenPort();
   void ConfigurePort();
-  // --- A lost link (app/LinkRecovery.cpp) -----------------------------------
+  // --- A lost link (engine/LinkRecovery.cpp) -----------------------------------
   // An I/O thread found the link gone (errno of the failed call, 0 for end
   // of file): posted to the engine thread. Any thread.
   void ReportLinkLost(int error);
@@ -143,7 +143,7 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   // The kernel PPS device the edges come from, or null.
   IPpsSource* PpsDevice() { return ppsSource_.get(); }
 
-  // --- Finding and setting up the receiver (app/ReceiverSetup.cpp) --------
+  // --- Finding and setting up the receiver (engine/ReceiverSetup.cpp) --------
   // Reloads the receiver settings, searches; shows the not-found box when
   // the search fails (unless quiet, or the program is closing).
   void StartReceiver(bool quiet = false);
@@ -157,7 +157,7 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   // The status-bar description of an Oncore receiver.
   std::string ReceiverDescription(bool nmea, bool rxOnly) const;
 
-  // --- Configuration command sets (app/ConfigurationCommands.cpp) --------
+  // --- Configuration command sets (engine/ConfigurationCommands.cpp) --------
   const RxModeSettings& RxModes() const { return rxModes_; }
   void SetRxModes(const RxModeSettings& settings);
   // Reads "GPS Rx Settings" anew for the receiver in force (a 0-D mode that
@@ -171,7 +171,7 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   enum class SettingsFollowUp { ReferenceLocation, Timing, ReceiverModes };
   void AfterSettingsDialog(SettingsFollowUp which);
   void ApplyReceiverModes();
-  // --- Advanced receiver commands (app/AdvancedCommandSending.cpp) ---------
+  // --- Advanced receiver commands (engine/AdvancedCommandSending.cpp) ---------
   // Confirmed by the user: each does nothing unless the interface is
   // "Motorola Binary".
   void StartSelfTest();
@@ -246,7 +246,7 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   // decoder when a time message stands in for the missing tick.
   void SyncPcClock() override;
 
-  // --- Seams of the Oncore decoders (app/OncoreSeams.cpp) -----------------
+  // --- Seams of the Oncore decoders (engine/OncoreSeams.cpp) -----------------
   // The satellites grid: the refresh of its rows from the channel table, one
   // summary cell (rows 18 to 21), and the hand-over of the summary cells
   // written since the last refresh.
@@ -280,7 +280,7 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   void SetGeoidSource(std::function<double(double, double)> source) { geoidSource_ = std::move(source); }
   std::optional<double> GeoidSeparation(double latitude, double longitude) const override;
 
-  // --- The reference location (app/NavigationSeams.cpp) --------------------
+  // --- The reference location (engine/NavigationSeams.cpp) --------------------
   // Stores it in the navigation engine, gives it to the sidereal time and
   // then to the receiver: sent to "Motorola Binary" and "Garmin NMEA"
   // receivers, nothing for the "Rx Only" types, a new search for the others.
@@ -322,7 +322,7 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   void SetClockAt(std::int64_t setNs, std::int64_t errorMs, bool inLeapSecond);
   void ExportSample(std::int64_t markNs, std::int64_t markUtcNs, bool fromTick);
   void DecideLogSecond();
-  // The second's time quality sample, to the recorder (app/QualitySeams.cpp).
+  // The second's time quality sample, to the recorder (engine/QualitySeams.cpp).
   void RecordQualitySample(const SecondStatus& second);
   // The family set-ups of the search; each ends in SetupSucceeded or
   // SetupFailed.
@@ -340,7 +340,7 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   bool ApplyRate(unsigned rate);
   // A line for the NMEA common-format log, in a logging second only.
   void WriteLogLine(const std::string& line);
-  // The gpsd server's seam (app/GpsdSeams.cpp): after each decoded message;
+  // The gpsd server's seam (engine/GpsdSeams.cpp): after each decoded message;
   // and after each second's clock texts, where a tick's edge is noted.
   void FeedGpsdMessage(const std::string& message);
   void NoteGpsdEdge();

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "protocols/Decoders.h"
 
 namespace qor32 {

@@ -1,7 +1,7 @@
 // The engine's side of the navigation engine: the decoders' values, the
 // reference location commands and their follow-up, and the report the
 // windows show.
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 
 namespace qor32 {
 

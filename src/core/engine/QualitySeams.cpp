@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "quality/QualityRecorder.h"
 
 namespace qor32 {

@@ -3,7 +3,7 @@
 // each second while the link is down, and tries to open the same port again
 // 1, 2, 4, ... (at most 30) seconds apart, quietly. When it opens, it says so
 // once and runs the set-up it runs at start.
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include <fmt/printf.h>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/PortChoices.h"
 #include "nav/PositionFormat.h"
 #include "timing/ClockSync.h"

@@ -8,7 +8,7 @@
 // second was taken by its tick before; a second without one reports none.
 #include <chrono>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/PortChoices.h"
 
 namespace qor32 {

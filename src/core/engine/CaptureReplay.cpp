@@ -1,11 +1,11 @@
-#include "protocols/CaptureReplay.h"
+#include "engine/CaptureReplay.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <span>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/Framing.h"
 #include "protocols/Decoders.h"
 #include "protocols/nmea/NmeaFields.h"
