@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "protocols/CaptureReplay.h"
+#include "engine/CaptureReplay.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/MemoryProfile.h"
+#include "model/MemoryProfile.h"
 #include "tools/DecodeCapture.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/MemoryProfile.h"
-#include "app/ReceiverEngine.h"
+#include "engine/CaptureReplay.h"
+#include "engine/ReceiverEngine.h"
 #include "link/Framing.h"
 #include "logging/DataLogs.h"
-#include "protocols/CaptureReplay.h"
+#include "model/MemoryProfile.h"
 #include "sim/MemoryPort.h"
 
 namespace {

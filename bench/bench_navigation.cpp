@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 #include "nav/AngleParse.h"
 #include "nav/GeoidTable.h"
 #include "nav/GpsNav.h"

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "gui/SatelliteViewChart.h"
 #include "gui/SatsDataGrid.h"
 #include "sats/SatelliteTable.h"

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "platform/posix/SystemClock.h"
 #include "sim/MemoryPort.h"
-#include "app/MemoryProfile.h"
+#include "model/MemoryProfile.h"
 
 namespace qor32 {
 namespace {

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/MemoryProfile.h"
-#include "app/ReceiverEngine.h"
+#include "model/MemoryProfile.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/MainFrame.h"
 #include "gui/Qor32Doc.h"
 #include "gui/Qor32View.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 
 namespace qor32::fuzz {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "FuzzEngine.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "protocols/Decoders.h"
 #include "protocols/oncore/OncoreCatalogue.h"
 

@@ -8,6 +8,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh" --tests
 mkdir -p "$root/build"
 
+echo "== the floors of the core"
+"$root/scripts/core-includes.sh" --check >"$root/build/core-includes.log" || {
+  cat "$root/build/core-includes.log"; exit 1; }
+
 echo "== core, simulator and platform tests under ASan and UBSan"
 "$root/scripts/build.sh" asan >"$root/build/asan-build.log" 2>&1 || {
   tail -n 40 "$root/build/asan-build.log"; exit 1; }

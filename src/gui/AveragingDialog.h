@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "gui/PersistentDialog.h"
-#include "nav/NavigationReport.h"
+#include "model/NavigationReport.h"
 
 class QMessageBox;
 

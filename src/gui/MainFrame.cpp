@@ -17,9 +17,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/InterfaceType.h"
-#include "app/MemoryProfile.h"
-#include "app/ReceiverEngine.h"
+#include "model/InterfaceType.h"
+#include "model/MemoryProfile.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AveragingDialog.h"
 #include "gui/GpsRxModeSelect.h"

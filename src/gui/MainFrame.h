@@ -15,14 +15,15 @@
 #include <string>
 
 #include "app/CommandStates.h"
-#include "app/IUiSink.h"
-#include "app/StatusBar.h"
+#include "model/IUiSink.h"
+#include "model/StatusBar.h"
 #include "gpsd/GpsdFeed.h"
 #include "gui/ManualCommandDialog.h"
 #include "gui/PersistentFrame.h"
 #include "gui/TrafficWindows.h"
 #include "link/PortSettings.h"
-#include "nav/NavigationReport.h"
+#include "model/NavigationReport.h"
+#include "receiver/RxModeSettings.h"
 
 QT_BEGIN_NAMESPACE
 class QAction;

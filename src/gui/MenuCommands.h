@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/CommandIds.h"
+#include "model/CommandIds.h"
 
 namespace qor32 {
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <string>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 #include "app/Placement.h"
 
 namespace qor32 {

@@ -5,7 +5,7 @@
 
 #include <QMainWindow>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 #include "app/Placement.h"
 
 namespace qor32 {

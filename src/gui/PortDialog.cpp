@@ -11,10 +11,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "gui/OncoreIdDialog.h"
 #include "link/FaultSchedule.h"
-#include "link/IPpsSource.h"
+#include "model/IPpsSource.h"
 #include "link/PortChoices.h"
 #include "platform/posix/PortName.h"
 #include "sim/ReplayPort.h"

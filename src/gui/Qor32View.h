@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IUiSink.h"
+#include "model/IUiSink.h"
 
 QT_BEGIN_NAMESPACE
 class QGroupBox;

@@ -6,7 +6,7 @@
 #include <QSoundEffect>
 #include <array>
 
-#include "app/ISound.h"
+#include "model/ISound.h"
 
 namespace qor32 {
 

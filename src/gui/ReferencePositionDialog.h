@@ -13,7 +13,7 @@
 
 #include "gui/PersistentDialog.h"
 #include "nav/AngleParse.h"
-#include "nav/Position.h"
+#include "model/Position.h"
 #include "nav/RefLocationDB.h"
 
 class QMessageBox;

@@ -16,7 +16,7 @@
 
 #include <array>
 
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/MainFrame.h"
 #include "gui/Qor32App.h"
 #include "gui/Qor32Doc.h"

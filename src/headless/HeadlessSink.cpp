@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "timing/GpsTime.h"
+#include "model/GpsTime.h"
 
 namespace qor32 {
 namespace {

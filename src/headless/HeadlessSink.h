@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/IUiSink.h"
+#include "model/IUiSink.h"
 
 namespace qor32 {
 

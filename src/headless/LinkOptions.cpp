@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "link/IPpsSource.h"
+#include "model/IPpsSource.h"
 #include "link/PortChoices.h"
 #include "link/PortSettings.h"
 #include "platform/posix/PortName.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 
 namespace qor32 {
 

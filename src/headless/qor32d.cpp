@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gpsd/GpsdFeed.h"
 #include "gui/AppInfo.h"
 #include "headless/HeadlessSink.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 
 namespace qor32 {
 

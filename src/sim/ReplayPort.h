@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/IClock.h"
-#include "link/IPort.h"
-#include "protocols/CaptureReplay.h"
+#include "model/IClock.h"
+#include "model/IPort.h"
+#include "engine/CaptureReplay.h"
 
 namespace qor32::sim {
 

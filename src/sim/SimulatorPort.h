@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/IClock.h"
+#include "model/IClock.h"
 #include "link/FaultSchedule.h"
-#include "link/IPort.h"
+#include "model/IPort.h"
 #include "sim/FaultPlan.h"
 #include "sim/SimRandom.h"
 #include "sim/SimTime.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/IClock.h"
-#include "app/IProfile.h"
-#include "link/IPort.h"
+#include "model/IClock.h"
+#include "model/IProfile.h"
+#include "model/IPort.h"
 #include "sim/ReplayPort.h"
 #include "sim/SimulatorPort.h"
 #include "sim/VirtualReceivers.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 #include "sim/SimTime.h"
 #include "sim/SkyModel.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "protocols/CaptureReplay.h"
+#include "engine/CaptureReplay.h"
 #include "tools/GpsdJson.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "timing/WeekRollover.h"
 
 namespace qor32::tools {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gpsd/GpsdJson.h"
-#include "protocols/CaptureReplay.h"
+#include "engine/CaptureReplay.h"
 
 namespace qor32::tools {
 

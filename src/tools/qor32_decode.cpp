@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/MemoryProfile.h"
+#include "model/MemoryProfile.h"
 #include "tools/DecodeCapture.h"
 
 namespace {

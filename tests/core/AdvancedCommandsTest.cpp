@@ -2,7 +2,7 @@
 // them, their commands byte for byte, and the stored channel assignments.
 #include <gtest/gtest.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "receiver/AdvancedCommands.h"
 

@@ -3,7 +3,7 @@
 // and the clock routine, all on one fake clock.
 #include <gtest/gtest.h>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "nav/GpsNav.h"
 #include "sim/OncoreReceiver.h"

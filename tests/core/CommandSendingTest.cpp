@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "sim/MemoryPort.h"
 #include "support/FakeClock.h"
 #include "support/MemoryProfile.h"

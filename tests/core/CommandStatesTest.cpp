@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 
 namespace qor32 {

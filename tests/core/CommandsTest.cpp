@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/Checksums.h"
 
 namespace qor32 {

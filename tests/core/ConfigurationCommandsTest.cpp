@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "sim/MemoryPort.h"
 #include "support/FakeClock.h"
 #include "support/MemoryProfile.h"

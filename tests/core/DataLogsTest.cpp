@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/LinkThreads.h"
 #include "logging/LogFormats.h"
 #include "sim/MemoryPort.h"

@@ -12,7 +12,7 @@
 
 #include <fmt/printf.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "support/MemoryProfile.h"
 

@@ -1,4 +1,4 @@
-#include "timing/GpsTime.h"
+#include "model/GpsTime.h"
 
 #include <gtest/gtest.h>
 

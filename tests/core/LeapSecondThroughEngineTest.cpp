@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "nav/GpsNav.h"
 #include "sim/MemoryPort.h"
 #include "sim/OncoreWriter.h"

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "app/ILogWriter.h"
-#include "app/ReceiverEngine.h"
+#include "model/ILogWriter.h"
+#include "engine/ReceiverEngine.h"
 #include "link/FaultSchedule.h"
 #include "sim/VirtualReceivers.h"
 #include "timing/TimeExport.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/PortChoices.h"
 #include "sim/MemoryPort.h"
 #include "support/FakeClock.h"

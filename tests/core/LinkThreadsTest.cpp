@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "sim/MemoryPort.h"
 #include "support/FakeClock.h"
 #include "support/WaitUntil.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/Commands.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "receiver/RxModeSettings.h"

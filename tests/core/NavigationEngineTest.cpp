@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "nav/GeoidTable.h"
 #include "nav/GpsNav.h"
 #include "sim/MemoryPort.h"

@@ -6,7 +6,7 @@
 // applies to its edge.
 #include <gtest/gtest.h>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "receiver/OncoreIdentity.h"
 #include "sim/VirtualReceivers.h"

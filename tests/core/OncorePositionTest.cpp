@@ -10,7 +10,7 @@
 
 #include "OncoreTestSupport.h"
 #include "protocols/oncore/OncoreModels.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {

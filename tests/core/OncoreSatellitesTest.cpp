@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "OncoreTestSupport.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {

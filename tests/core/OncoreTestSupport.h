@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "protocols/Decoders.h"
 #include "protocols/oncore/OncoreCatalogue.h"
 #include "sim/MemoryPort.h"

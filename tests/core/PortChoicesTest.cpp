@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/PortSettings.h"
 #include "receiver/OncoreIdentity.h"
 #include "timing/SyncSettings.h"

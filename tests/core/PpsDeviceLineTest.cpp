@@ -9,9 +9,9 @@
 #include <deque>
 #include <mutex>
 
-#include "app/InterfaceType.h"
-#include "app/ReceiverEngine.h"
-#include "link/IPpsSource.h"
+#include "model/InterfaceType.h"
+#include "engine/ReceiverEngine.h"
+#include "model/IPpsSource.h"
 #include "link/LinkThreads.h"
 #include "sim/MemoryPort.h"
 #include "support/FakeClock.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "sim/MemoryPort.h"
 #include "support/FakeClock.h"
 #include "support/MemoryProfile.h"

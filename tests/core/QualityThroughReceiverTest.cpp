@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "nav/GpsNav.h"
 #include "quality/PhaseSeries.h"
 #include "quality/QualityRecorder.h"

@@ -1,4 +1,4 @@
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 
 #include <gtest/gtest.h>
 

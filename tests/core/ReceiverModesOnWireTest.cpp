@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "receiver/AdvancedCommands.h"
 #include "receiver/RxModeRules.h"
 #include "sim/OncoreReceiver.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "receiver/OncoreIdentity.h"
 #include "sim/OncoreReceiver.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "receiver/RxModeRules.h"
 #include "support/MemoryProfile.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "sats/SatelliteTable.h"
 
 namespace qor32 {

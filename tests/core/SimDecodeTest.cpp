@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "app/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "model/InterfaceType.h"
+#include "engine/ReceiverEngine.h"
 #include "protocols/Decoders.h"
 #include "sim/MemoryPort.h"
 #include "support/MemoryProfile.h"

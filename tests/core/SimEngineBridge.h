@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/Framing.h"
 #include "sim/MemoryPort.h"
 #include "support/MemoryProfile.h"

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "app/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "model/InterfaceType.h"
+#include "engine/ReceiverEngine.h"
 #include "link/FaultSchedule.h"
 #include "link/PortChoices.h"
 #include "link/PortSettings.h"

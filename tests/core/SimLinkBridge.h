@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/Framing.h"
 #include "link/LinkShared.h"
 #include "link/LinkThreads.h"

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/LinkThreads.h"
 #include "link/PortChoices.h"
 #include "link/PortSettings.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"

@@ -9,7 +9,7 @@
 
 #include "OncoreTestSupport.h"
 #include "sats/HorizonTraces.h"
-#include "sats/SatelliteGrid.h"
+#include "model/SatelliteGrid.h"
 #include "sats/SatelliteTable.h"
 #include "sats/SkyPlot.h"
 

@@ -1,4 +1,4 @@
-#include "app/StatusBar.h"
+#include "model/StatusBar.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "nav/GpsNav.h"
 #include "sim/OncoreReceiver.h"
 #include "sim/VirtualReceivers.h"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/LogTypeDialog.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 #include "link/PortSettings.h"
 
 namespace qor32::test {

@@ -21,11 +21,11 @@
 #include <algorithm>
 
 #include "GuiTestSupport.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/AboutDlg.h"
 #include "gui/AppInfo.h"
 #include "gui/Help.h"
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "gui/MenuCommands.h"
 #include "gui/PortDialog.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"
 #include "gui/OncoreIdDialog.h"

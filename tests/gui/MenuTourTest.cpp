@@ -28,7 +28,7 @@
 #include <set>
 
 #include "GuiTestSupport.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "core/SimLinkBridge.h"
 #include "gui/Help.h"
 #include "gui/LogTypeDialog.h"

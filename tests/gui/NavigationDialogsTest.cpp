@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "GuiTestSupport.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/AveragingDialog.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"

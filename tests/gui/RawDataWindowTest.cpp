@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "core/SimLinkBridge.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"

@@ -15,8 +15,8 @@
 #include <map>
 
 #include "GuiTestSupport.h"
-#include "app/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "model/InterfaceType.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/GpsRxModeSelect.h"
 #include "gui/MainFrame.h"
 #include "gui/ManualSatelliteSelect.h"

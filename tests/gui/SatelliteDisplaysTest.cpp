@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
-#include "app/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "model/InterfaceType.h"
+#include "engine/ReceiverEngine.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"
 #include "gui/Qor32Doc.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "sats/SatelliteTable.h"
 
 namespace qor32 {

@@ -8,7 +8,7 @@
 #include "GuiTestSupport.h"
 #include "gui/PortDialog.h"
 #include "gui/SyncClockDialog.h"
-#include "link/IPpsSource.h"
+#include "model/IPpsSource.h"
 #include "support/MemoryProfile.h"
 
 namespace qor32 {

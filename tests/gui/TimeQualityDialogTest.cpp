@@ -23,7 +23,7 @@
 #include <random>
 
 #include "GuiTestSupport.h"
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "core/SimLinkBridge.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"

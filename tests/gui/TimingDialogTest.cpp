@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "gui/CoaxDelayCalculator.h"
 #include "support/MemoryProfile.h"
 #include "GuiTestSupport.h"

@@ -26,7 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/MemoryProfile.h"
+#include "model/MemoryProfile.h"
 #include "headless/HeadlessSink.h"
 #include "quality/HistoryFormat.h"
 #include "support/PrometheusReader.h"

@@ -20,7 +20,7 @@
 
 #include <fmt/format.h>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "link/Checksums.h"
 #include "logging/DataLogs.h"
 #include "logging/LogFormats.h"

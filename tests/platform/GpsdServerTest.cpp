@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "nav/GpsNav.h"
 #include "sim/VirtualReceivers.h"
 #include "support/WaitUntil.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/LinkShared.h"
 #include "link/LinkThreads.h"
 #include "platform/PtyFixture.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "app/InterfaceType.h"
-#include "app/ReceiverEngine.h"
+#include "model/InterfaceType.h"
+#include "engine/ReceiverEngine.h"
 #include "link/LinkThreads.h"
 #include "link/PortChoices.h"
 #include "platform/posix/PortFactory.h"

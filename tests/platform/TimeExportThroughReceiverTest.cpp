@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/ReceiverEngine.h"
+#include "engine/ReceiverEngine.h"
 #include "nav/GpsNav.h"
 #include "platform/posix/TimeExport.h"
 #include "sim/OncoreReceiver.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/IClock.h"
+#include "model/IClock.h"
 
 namespace qor32::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MemoryProfile.h"
+#include "model/MemoryProfile.h"
 #include "receiver/RxModeSettings.h"
 #include "timing/WeekRollover.h"
 

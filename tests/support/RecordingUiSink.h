@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IUiSink.h"
+#include "model/IUiSink.h"
 
 namespace qor32::test {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "receiver/AdvancedCommands.h"
 #include "receiver/RxModeRules.h"
 

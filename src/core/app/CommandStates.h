@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "app/CommandIds.h"
+#include "model/CommandIds.h"
 
 namespace qor32 {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/printf.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/Checksums.h"
 
 namespace qor32 {

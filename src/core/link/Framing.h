@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 
 namespace qor32 {
 

@@ -19,9 +19,9 @@
 #include <functional>
 #include <thread>
 
-#include "app/IClock.h"
-#include "link/IPort.h"
-#include "link/IPpsSource.h"
+#include "model/IClock.h"
+#include "model/IPort.h"
+#include "model/IPpsSource.h"
 #include "link/LinkShared.h"
 
 namespace qor32 {

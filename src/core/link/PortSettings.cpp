@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/FaultSchedule.h"
-#include "link/IPpsSource.h"
+#include "model/IPpsSource.h"
 #include "link/PortChoices.h"
 
 namespace qor32 {

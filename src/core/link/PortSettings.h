@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 #include "receiver/OncoreIdentity.h"
 
 namespace qor32 {

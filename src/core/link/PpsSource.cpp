@@ -1,7 +1,7 @@
 #include <string_view>
 
-#include "link/IPort.h"
-#include "link/IPpsSource.h"
+#include "model/IPort.h"
+#include "model/IPpsSource.h"
 
 namespace qor32 {
 

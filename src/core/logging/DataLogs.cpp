@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "app/ReceiverEngine.h"
+#include "logging/ILogHost.h"
 #include "logging/LogFormats.h"
-#include "timing/GpsTime.h"
+#include "model/GpsTime.h"
 
 namespace qor32 {
 namespace {
@@ -32,18 +32,18 @@ std::string ReasonOf(int error) {
 
 }  // namespace
 
-CDataLogs::CDataLogs(CReceiverEngine& engine, ILogFileSystem& files, std::string version)
-    : engine_(engine), fileSystem_(files), version_(std::move(version)) {}
+CDataLogs::CDataLogs(ILogHost& host, ILogFileSystem& files, std::string version)
+    : host_(host), fileSystem_(files), version_(std::move(version)) {}
 
 std::string CDataLogs::NowText() const {
   const auto now = std::chrono::sys_seconds(
-      std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(engine_.Clock().RealtimeNs())));
+      std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(host_.RealtimeNs())));
   return FormatTime(now, "%a %b %d %H:%M:%S %Y");
 }
 
 void CDataLogs::Report(const std::string& text) {
-  engine_.SetStatusMessage(text);
-  engine_.Ui().AppendRawData(text);
+  host_.SetStatusMessage(text);
+  host_.Ui().AppendRawData(text);
 }
 
 void CDataLogs::SetOpen(bool open) {
@@ -60,16 +60,16 @@ bool CDataLogs::OpenLog(int type, bool isNew, const std::string& path, const Log
   if (!file) {
     const std::string text = fmt::format("Cannot open the data log \"{}\": {}", path, ReasonOf(error));
     Report(text);
-    engine_.Ui().ShowMessage(MessageIcon::Warning, text + "\nNothing is being logged.");
+    host_.Ui().ShowMessage(MessageIcon::Warning, text + "\nNothing is being logged.");
     return false;
   }
   std::string header = LogOpenedLine(type, isNew, version_, NowText());
-  if (type == kLogPvt) header += PvtColumnHeader(engine_.InterfaceType(), engine_.State().channelCount);
+  if (type == kLogPvt) header += PvtColumnHeader(host_.InterfaceType(), host_.State().channelCount);
   if (!header.empty()) {
     if (const int e = file->Write(header); e != 0) {
       const std::string text = fmt::format("Cannot write the data log \"{}\": {}", path, ReasonOf(e));
       Report(text);
-      engine_.Ui().ShowMessage(MessageIcon::Warning, text + "\nNothing is being logged.");
+      host_.Ui().ShowMessage(MessageIcon::Warning, text + "\nNothing is being logged.");
       return false;
     }
   }
@@ -78,7 +78,7 @@ bool CDataLogs::OpenLog(int type, bool isNew, const std::string& path, const Log
   settings_.logType = type;
   holdA_.clear();
   holdB_.clear();
-  if (type == kLogRinex) engine_.SetMeasurementOutput(true);
+  if (type == kLogRinex) host_.SetMeasurementOutput(true);
   active_ = true;
   SetOpen(true);
   return true;
@@ -88,7 +88,7 @@ bool CDataLogs::CloseLogs() {
   if (!AnyOpen()) return false;
   active_ = false;
   const std::string time = NowText();
-  if (settings_.logType == kLogRinex) engine_.SetMeasurementOutput(false);
+  if (settings_.logType == kLogRinex) host_.SetMeasurementOutput(false);
   for (LogFileSlot slot : kAllSlots) {
     OpenFile& open = Slot(slot);
     if (!open.file) continue;
@@ -120,7 +120,7 @@ bool CDataLogs::Put(LogFileSlot slot, std::string_view bytes) {
 }
 
 void CDataLogs::WriteLogLine(LogFileSlot slot, std::string_view text) {
-  if (!active_ || !engine_.State().logSecond || !IsOpen(slot) || slot == LogFileSlot::Binary) return;
+  if (!active_ || !host_.State().logSecond || !IsOpen(slot) || slot == LogFileSlot::Binary) return;
   if (slot == LogFileSlot::Raw)
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   if (text.empty()) return;
@@ -130,13 +130,13 @@ void CDataLogs::WriteLogLine(LogFileSlot slot, std::string_view text) {
 }
 
 void CDataLogs::PutRecord(std::string& held) {
-  if (!held.empty() && engine_.State().logSecond && active_) Put(LogFileSlot::Binary, BinaryLogRecord(held));
+  if (!held.empty() && host_.State().logSecond && active_) Put(LogFileSlot::Binary, BinaryLogRecord(held));
   held.clear();
 }
 
 void CDataLogs::WriteBinaryLogMessage(std::string_view message) {
   if (!active_ || !IsOpen(LogFileSlot::Binary) || message.empty()) return;
-  const bool logged = engine_.State().logSecond;
+  const bool logged = host_.State().logSecond;
   if (settings_.logType != kLogRinex) {
     if (logged) Put(LogFileSlot::Binary, BinaryLogRecord(message));
     return;

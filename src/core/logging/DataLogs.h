@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/ILogWriter.h"
+#include "model/ILogWriter.h"
 #include "logging/LogFiles.h"
 #include "logging/LogType.h"
 
 namespace qor32 {
 
-class CReceiverEngine;
+class ILogHost;
 
 // The four files a log can consist of.
 enum class LogFileSlot : int { Raw = 0, Pvt = 1, Nmea = 2, Binary = 3 };
@@ -24,7 +24,7 @@ enum class LogFileSlot : int { Raw = 0, Pvt = 1, Nmea = 2, Binary = 3 };
 class CDataLogs : public ILogWriter {
  public:
   // version: the version text of the opened and closed lines ("Version 2.7.22").
-  CDataLogs(CReceiverEngine& engine, ILogFileSystem& files, std::string version);
+  CDataLogs(ILogHost& host, ILogFileSystem& files, std::string version);
 
   // Opens the file of the kind at path and writes its header. False, with
   // the system's reason reported, when it could not; false with nothing
@@ -70,7 +70,7 @@ class CDataLogs : public ILogWriter {
   std::string NowText() const;
   void SetOpen(bool open);
 
-  CReceiverEngine& engine_;
+  ILogHost& host_;
   ILogFileSystem& fileSystem_;
   std::string version_;
   std::array<OpenFile, 4> files_;

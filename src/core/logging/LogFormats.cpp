@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "link/Checksums.h"
 #include "logging/LogType.h"
 

@@ -1,6 +1,6 @@
 #include "logging/LogType.h"
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 
 namespace qor32 {
 

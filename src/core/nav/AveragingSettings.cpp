@@ -1,4 +1,4 @@
-#include "nav/AveragingSettings.h"
+#include "model/AveragingSettings.h"
 
 #include <fmt/printf.h>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "nav/AngleParse.h"
 #include "nav/GridSquare.h"
 #include "nav/PositionFormat.h"

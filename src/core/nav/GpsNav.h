@@ -11,9 +11,9 @@
 #include <array>
 #include <string>
 
-#include "app/INavigation.h"
-#include "app/IProfile.h"
-#include "nav/AveragingSettings.h"
+#include "model/INavigation.h"
+#include "model/IProfile.h"
+#include "model/AveragingSettings.h"
 
 namespace qor32 {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "nav/Position.h"
+#include "model/Position.h"
 
 namespace qor32 {
 

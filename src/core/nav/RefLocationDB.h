@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/IProfile.h"
-#include "nav/Position.h"
+#include "model/IProfile.h"
+#include "model/Position.h"
 
 namespace qor32 {
 

@@ -6,13 +6,13 @@
 
 namespace qor32 {
 
-class CReceiverEngine;
+class IDecoderHost;
 
 // Oncore "@@" messages; an empty text echoes nothing.
-std::string DecodeOncoreMessage(CReceiverEngine& engine, const std::string& message);
+std::string DecodeOncoreMessage(IDecoderHost& host, const std::string& message);
 // CMC binary frames; an empty text echoes nothing.
-std::string DecodeCmcMessage(CReceiverEngine& engine, const std::string& message);
+std::string DecodeCmcMessage(IDecoderHost& host, const std::string& message);
 // NMEA sentences; returns whether the sentence was accepted.
-bool DecodeNmeaSentence(CReceiverEngine& engine, const std::string& sentence);
+bool DecodeNmeaSentence(IDecoderHost& host, const std::string& sentence);
 
 }  // namespace qor32

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "timing/LeapSecond.h"
 #include "timing/WeekRollover.h"
 
 namespace qor32 {
@@ -35,12 +36,12 @@ void AdvanceLabel(ReceiverState& s) {
   s.fixIsLeapSecond = next.leapSecond;
 }
 
-void StepSecond(CReceiverEngine& engine, bool ReceiverState::*tickSince, bool preferredSource) {
-  ReceiverState& s = engine.State();
+void StepSecond(IDecoderHost& host, bool ReceiverState::*tickSince, bool preferredSource) {
+  ReceiverState& s = host.State();
   if (!(s.*tickSince)) {
-    engine.SyncPcClock();
+    host.SyncPcClock();
     s.messageDriven = true;
-    engine.UpdateTimeDisplay();
+    host.UpdateTimeDisplay();
   }
   s.tickConsumed = false;
   s.*tickSince = false;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/ReceiverEngine.h"
+#include "protocols/IDecoderHost.h"
 
 namespace qor32 {
 
@@ -34,6 +34,6 @@ void AdvanceLabel(ReceiverState& state);
 // the tick and runs the clock routine and the display itself. Then the label
 // is spent: tickConsumed and tickSince clear, timeMsgSinceTick set for the
 // preferred time source, and fixTime moves on to the next edge.
-void StepSecond(CReceiverEngine& engine, bool ReceiverState::*tickSince, bool preferredSource);
+void StepSecond(IDecoderHost& host, bool ReceiverState::*tickSince, bool preferredSource);
 
 }  // namespace qor32

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 
 namespace qor32 {
 

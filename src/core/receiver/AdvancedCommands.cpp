@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "receiver/CommandBytes.h"
 

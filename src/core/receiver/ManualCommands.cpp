@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 
 namespace qor32 {

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 #include "protocols/oncore/OncoreModels.h"
 
 namespace qor32 {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 #include "receiver/RxModeSettings.h"
 
 namespace qor32 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 
 namespace qor32 {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/InterfaceType.h"
+#include "model/InterfaceType.h"
 
 namespace qor32 {
 namespace {

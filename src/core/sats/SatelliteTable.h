@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "protocols/ChannelRecord.h"
-#include "sats/SatelliteGrid.h"
-#include "sats/SatelliteRows.h"
+#include "model/ChannelRecord.h"
+#include "model/SatelliteGrid.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusBar.h"
-#include "protocols/ChannelRecord.h"
+#include "model/StatusBar.h"
+#include "model/ChannelRecord.h"
 #include "sats/HorizonTraces.h"
 
 namespace qor32 {

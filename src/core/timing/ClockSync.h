@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "timing/GpsTime.h"
+#include "model/GpsTime.h"
 #include "timing/SyncSettings.h"
 
 namespace qor32 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 
 namespace qor32 {
 

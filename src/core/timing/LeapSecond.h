@@ -10,11 +10,9 @@
 #include <chrono>
 #include <optional>
 
-#include "timing/GpsTime.h"
+#include "model/GpsTime.h"
 
 namespace qor32 {
-
-using UtcDay = std::chrono::sys_days;
 
 // leapPending as the receivers report it.
 inline constexpr int kLeapInsert = 1;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 
 namespace qor32 {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/IClock.h"
-#include "timing/GpsTime.h"
+#include "model/IClock.h"
+#include "model/GpsTime.h"
 
 namespace qor32 {
 

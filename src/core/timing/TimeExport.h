@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 
 namespace qor32 {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/IProfile.h"
-#include "timing/GpsTime.h"
+#include "model/IProfile.h"
+#include "model/GpsTime.h"
 
 namespace qor32 {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/IProfile.h"
-#include "timing/GpsTime.h"
+#include "model/IProfile.h"
+#include "model/GpsTime.h"
 
 namespace qor32 {
 

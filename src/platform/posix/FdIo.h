@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 
 namespace qor32 {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 
 namespace qor32 {
 

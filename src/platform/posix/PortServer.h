@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 
 namespace qor32 {
 

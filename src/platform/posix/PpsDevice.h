@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/IPpsSource.h"
+#include "model/IPpsSource.h"
 
 namespace qor32 {
 

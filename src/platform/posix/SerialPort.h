@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 
 namespace qor32 {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 
 namespace qor32::serial {
 

@@ -2,7 +2,7 @@
 // The machine's clocks: CLOCK_MONOTONIC for waits, CLOCK_REALTIME for UTC,
 // localtime_r for the zone.
 
-#include "app/IClock.h"
+#include "model/IClock.h"
 
 namespace qor32 {
 

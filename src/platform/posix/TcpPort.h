@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "link/IPort.h"
+#include "model/IPort.h"
 #include "platform/posix/FdIo.h"
 
 namespace qor32 {

@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "app/IProfile.h"
+#include "model/IProfile.h"
 
 QT_BEGIN_NAMESPACE
 class QSettings;

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "app/ReceiverEngine.h"
+#include "protocols/IDecoderHost.h"
 #include "protocols/cmc/CmcReader.h"
 
 namespace qor32 {
 
 // One call of DecodeCmcMessage.
 struct CmcDecoding {
-  CReceiverEngine& engine;
+  IDecoderHost& host;
   ReceiverState& state;
   CCmcReader in;
   std::string displayText;  // the raw data window's text

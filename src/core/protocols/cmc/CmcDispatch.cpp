@@ -63,12 +63,12 @@ constexpr std::size_t kShortTextLength = 6;
 
 }  // namespace
 
-std::string DecodeCmcMessage(CReceiverEngine& engine, const std::string& message) {
+std::string DecodeCmcMessage(IDecoderHost& host, const std::string& message) {
   if (message.size() < CCmcReader::kHeaderLength || static_cast<std::uint8_t>(message[0]) != kStartByte)
     return {};
-  engine.Logs().WriteBinaryMessage(message);
+  host.Logs().WriteBinaryMessage(message);
 
-  CmcDecoding d{engine, engine.State(), CCmcReader(message), {}, {}};
+  CmcDecoding d{host, host.State(), CCmcReader(message), {}, {}};
   const auto id = static_cast<std::uint8_t>(message[1]);
   const int slot = kDispatchSlots[id];
   if (slot < 0) {
@@ -89,8 +89,8 @@ std::string DecodeCmcMessage(CReceiverEngine& engine, const std::string& message
     if (d.displayText.size() <= kShortTextLength) d.displayText += " ...";
     d.displayText += "\n";
   }
-  if (!d.workingText.empty()) engine.Logs().WritePvtLine(d.workingText);
-  engine.FlushSatelliteCells();
+  if (!d.workingText.empty()) host.Logs().WritePvtLine(d.workingText);
+  host.FlushSatelliteCells();
   return std::move(d.displayText);
 }
 

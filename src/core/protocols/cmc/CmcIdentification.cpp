@@ -38,8 +38,8 @@ void DecodeCmc45(CmcDecoding& d) {
   const bool superstar = in.U8(kDeviceTypeOffset) != 0;
   const char* title = superstar ? "CMC Superstar" : "CMC Allstar";
   d.state.receiverModel = superstar ? kSuperstarModel : kAllstarModel;
-  d.engine.PublishIdentity();
-  d.engine.SetStatusMessage(title);
+  d.host.PublishIdentity();
+  d.host.SetStatusMessage(title);
 
   std::string text = title;
   text += "\n";
@@ -49,7 +49,7 @@ void DecodeCmc45(CmcDecoding& d) {
   text += "Boot S/W Part #" + TextField(in, 36) + "\n";
   text += "Boot Checksum" + Checksum(in, 90) + "\n";
   text += "Operational Checksum" + Checksum(in, 94) + "\n";
-  d.engine.Ui().SetReceiverIdText(text);
+  d.host.SetReceiverIdText(text);
   d.displayText = "CMC45";
 }
 

@@ -10,7 +10,7 @@
 
 #include "protocols/TimeLabel.h"
 #include "protocols/cmc/CmcDecoding.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {
@@ -49,7 +49,7 @@ constexpr std::uint8_t kDgpsEnabledBit = 0x01;
 void DecodeCmc20(CmcDecoding& d) {
   const CCmcReader& in = d.in;
   ReceiverState& s = d.state;
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
 
   const CmcClock sent{in.U16(16), in.U8(15), in.U8(14), in.U8(4), in.U8(5), in.F64(6)};
   const CmcTime time = PlausibleTime(sent, kNavigationRounding);
@@ -58,12 +58,12 @@ void DecodeCmc20(CmcDecoding& d) {
       s.fixTime = ReceiverDate(s, *time.utc);
       s.fixIsLeapSecond = time.leapSecond;
     }
-    StepSecond(engine, &ReceiverState::tickSinceRmc, false);
+    StepSecond(host, &ReceiverState::tickSinceRmc, false);
   }
 
   const unsigned satellites = in.U8(71);
-  engine.NavSetTrackedSatellites(static_cast<int>(satellites));
-  engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Used"), satellites));
+  host.NavSetTrackedSatellites(static_cast<int>(satellites));
+  host.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Used"), satellites));
 
   const double latitude = in.F64(18) * kRadiansToDegrees;
   const double longitude = in.F64(26) * kRadiansToDegrees;
@@ -72,17 +72,17 @@ void DecodeCmc20(CmcDecoding& d) {
   // never recover from one.
   if (std::isfinite(latitude) && std::isfinite(longitude) && std::isfinite(ellipsoidHeight)) {
     double mslHeight = 0;
-    if (const auto separation = engine.GeoidSeparation(latitude, longitude))
+    if (const auto separation = host.GeoidSeparation(latitude, longitude))
       mslHeight = ellipsoidHeight - *separation;
-    if (std::isfinite(mslHeight)) engine.UpdatePositionDisplay(latitude, longitude, ellipsoidHeight, mslHeight);
+    if (std::isfinite(mslHeight)) host.UpdatePositionDisplay(latitude, longitude, ellipsoidHeight, mslHeight);
   }
 
   const NavigationMode& mode = NavigationModeOf(in.U8(70) & kNavigationModeMask);
-  if (mode.solutionQuality != kKeepQuality) engine.NavSetSolutionQuality(mode.solutionQuality);
-  engine.SetPositionMode(mode.positionMode);
+  if (mode.solutionQuality != kKeepQuality) host.NavSetSolutionQuality(mode.solutionQuality);
+  host.SetPositionMode(mode.positionMode);
   std::string modeText = mode.text;
   if (modeText.size() >= 2) modeText.resize(modeText.size() - 2);
-  engine.SetSatelliteCell(kReceiverStatusRow, kSummaryColumn, modeText);
+  host.SetSatelliteCell(kReceiverStatusRow, kSummaryColumn, modeText);
 
   if (d.LinesWanted()) {
     d.workingText = CmcTimeText(time, kNavigationRounding);
@@ -91,18 +91,18 @@ void DecodeCmc20(CmcDecoding& d) {
   }
 
   std::string dopText;
-  if (engine.NavFixDimension() == 3) {
+  if (host.NavFixDimension() == 3) {
     const double hdop = in.U16(66) * 0.1;
     const double vdop = in.U16(68) * 0.1;
-    engine.NavSetDops(-1, -1, hdop, vdop, -1);
+    host.NavSetDops(-1, -1, hdop, vdop, -1);
     dopText = fmt::format(FMT_COMPILE("HDOP = {:>3.1f}, VDOP = {:>3.1f}"), hdop, vdop);
   }
-  engine.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
-  engine.ShowForm();
+  host.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
+  host.ShowForm();
 }
 
 void DecodeCmc43(CmcDecoding& d) {
-  d.engine.SetSatelliteCell(kDgpsRow, kSummaryColumn,
+  d.host.SetSatelliteCell(kDgpsRow, kSummaryColumn,
                             (d.in.U8(4) & kDgpsEnabledBit) != 0 ? "DGPS Enabled" : "");
   if (d.LinesWanted()) d.displayText = "CMC43 ";
 }

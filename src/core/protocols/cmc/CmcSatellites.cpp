@@ -5,7 +5,7 @@
 
 #include "protocols/TextBuffer.h"
 #include "protocols/cmc/CmcDecoding.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {
@@ -22,11 +22,11 @@ constexpr std::uint8_t kUsedForFix = 0x80;
 
 void DecodeCmc33(CmcDecoding& d) {
   const CCmcReader& in = d.in;
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
   const bool wanted = d.LinesWanted();
 
   const unsigned visible = in.U8(4) & 0x0F;
-  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
+  host.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
   // The text is gathered on the stack and kept once it is whole.
   TextBuffer<512> text;
   fmt::format_to(fmt::appender(text), FMT_COMPILE(" {},"), visible);
@@ -71,7 +71,7 @@ void DecodeCmc33(CmcDecoding& d) {
 
   d.workingText.assign(text.data(), text.size());
   if (wanted) d.displayText = "CMC33 " + d.workingText;
-  engine.UpdateSatelliteTable();
+  host.UpdateSatelliteTable();
 }
 
 }  // namespace qor32

@@ -97,7 +97,7 @@ void DecodeCmc113(CmcDecoding& d) {
       s.fixTime = ReceiverDate(s, *time.utc);
       s.fixIsLeapSecond = time.leapSecond;
     }
-    StepSecond(d.engine, &ReceiverState::tickSinceZda, true);
+    StepSecond(d.host, &ReceiverState::tickSinceZda, true);
   }
 }
 

@@ -5,13 +5,13 @@
 
 #include <string_view>
 
-#include "app/ReceiverEngine.h"
+#include "protocols/IDecoderHost.h"
 #include "protocols/nmea/NmeaFields.h"
 
 namespace qor32 {
 
 struct NmeaDecoding {
-  CReceiverEngine& engine;
+  IDecoderHost& host;
   ReceiverState& state;
   std::string_view sentence;   // the whole sentence, address included
   std::string_view remaining;  // the fields not yet taken

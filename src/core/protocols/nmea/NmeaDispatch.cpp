@@ -4,7 +4,7 @@
 
 #include "protocols/Decoders.h"
 #include "protocols/nmea/NmeaDecoding.h"
-#include "protocols/nmea/NmeaMemory.h"
+#include "model/NmeaMemory.h"
 
 namespace qor32 {
 namespace {
@@ -46,11 +46,11 @@ const NmeaDispatchEntry* FindEntry(std::string_view sentence) {
 
 }  // namespace
 
-bool DecodeNmeaSentence(CReceiverEngine& engine, const std::string& sentence) {
+bool DecodeNmeaSentence(IDecoderHost& host, const std::string& sentence) {
   const NmeaDispatchEntry* entry = FindEntry(sentence);
   if (entry == nullptr) return false;
 
-  ReceiverState& state = engine.State();
+  ReceiverState& state = host.State();
   if (entry->repeatSlot != kNoRepeatTest) {
     std::string& last = state.nmea.lastSentence[static_cast<std::size_t>(entry->repeatSlot)];
     if (last == sentence) return true;
@@ -59,9 +59,9 @@ bool DecodeNmeaSentence(CReceiverEngine& engine, const std::string& sentence) {
 
   // The address and the comma after it.
   const std::string_view whole(sentence);
-  NmeaDecoding d{engine, state, whole, whole.substr(std::min(whole.size(), kAddressLength + 1))};
+  NmeaDecoding d{host, state, whole, whole.substr(std::min(whole.size(), kAddressLength + 1))};
   entry->decode(d);
-  engine.FlushSatelliteCells();
+  host.FlushSatelliteCells();
   return d.valid;
 }
 

@@ -31,7 +31,7 @@ constexpr const char* kPgrmcLines[] = {
     "  Baud Rate = %s\n",         "  Velocity Filter = %s\n",       "  Null field = %s\n",
 };
 
-void Append(NmeaDecoding& d, const std::string& line) { d.engine.Ui().AppendReceiverId(line); }
+void Append(NmeaDecoding& d, const std::string& line) { d.host.AppendReceiverId(line); }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void DecodePgrmt(NmeaDecoding& d) {
     text += d.Next(kBlank);
     text += "\n";
   }
-  d.engine.Ui().SetReceiverIdText(text);
+  d.host.SetReceiverIdText(text);
 }
 
 void DecodePgrmi(NmeaDecoding& d) {

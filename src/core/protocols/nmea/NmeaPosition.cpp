@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "protocols/nmea/NmeaDecoding.h"
-#include "protocols/nmea/NmeaMemory.h"
-#include "sats/SatelliteRows.h"
+#include "model/NmeaMemory.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {
@@ -49,7 +49,7 @@ void HandOverRecord(NmeaDecoding& d, const TimeOfDay& time, const std::string& r
                               static_cast<std::int64_t>(time.seconds);
   if (second == d.state.nmea.pvtSecond) return;
   d.state.nmea.pvtSecond = second;
-  d.engine.Logs().WritePvtLine(record);
+  d.host.Logs().WritePvtLine(record);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void HandOverRecord(NmeaDecoding& d, const TimeOfDay& time, const std::string& r
 void AcceptOnly(NmeaDecoding&) {}
 
 void DecodeGga(NmeaDecoding& d) {
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
   ReceiverState& s = d.state;
   const bool wanted = d.LinesWanted();
 
@@ -99,9 +99,9 @@ void DecodeGga(NmeaDecoding& d) {
 
   const auto fixQuality = d.Check(ScanSigned(d.Next("0")));
   if (const auto satellites = d.Check(ScanUnsigned(d.Next("")))) {
-    engine.NavSetSolutionQuality(SolutionQuality(fixQuality.value_or(0), *satellites));
-    engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Tracked"), *satellites));
-    engine.NavSetTrackedSatellites(static_cast<int>(std::min<std::uint32_t>(*satellites, INT_MAX)));
+    host.NavSetSolutionQuality(SolutionQuality(fixQuality.value_or(0), *satellites));
+    host.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Tracked"), *satellites));
+    host.NavSetTrackedSatellites(static_cast<int>(std::min<std::uint32_t>(*satellites, INT_MAX)));
   }
 
   d.Next("");  // HDOP
@@ -116,7 +116,7 @@ void DecodeGga(NmeaDecoding& d) {
     // Two huge fields can add up beyond a double; the averages would never
     // recover from an infinite height.
     if (std::isfinite(heights.ellipsoid) && std::isfinite(heights.msl))
-      engine.UpdatePositionDisplay(latitude->Degrees() * northSign, longitude->Degrees() * eastSign,
+      host.UpdatePositionDisplay(latitude->Degrees() * northSign, longitude->Degrees() * eastSign,
                                    heights.ellipsoid, heights.msl);
     else
       d.valid = false;
@@ -133,7 +133,7 @@ void DecodeGga(NmeaDecoding& d) {
                  ? std::string("Receiving DGPS")
                  : fmt::format(FMT_COMPILE("Receiving DGPS, Age {:>4.1f} sec, Station ID \"{:04}\""), *age, *station);
     }
-    engine.SetSatelliteCell(kDgpsRow, kSummaryColumn, text);
+    host.SetSatelliteCell(kDgpsRow, kSummaryColumn, text);
   }
 
   if (!record.empty()) HandOverRecord(d, *time, record);

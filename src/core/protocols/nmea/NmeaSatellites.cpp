@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "protocols/nmea/NmeaDecoding.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {
@@ -146,31 +146,31 @@ ChannelRecord GsvRecord(int model, const std::uint32_t* group) {
 }  // namespace
 
 void DecodeGsa(NmeaDecoding& d) {
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
   const std::optional<GsaFields> f = ScanGsa(Normalised(d.sentence));
   if (!f) {
     d.valid = false;
     return;
   }
-  if (engine.InterfaceType() != kUnnamedType) {
+  if (host.InterfaceType() != kUnnamedType) {
     const FixTypeText& type = FixTypeOf(f->fixType);
-    engine.NavSetFixDimension(type.dimension);
-    engine.SetSatelliteCell(kReceiverStatusRow, kSummaryColumn,
+    host.NavSetFixDimension(type.dimension);
+    host.SetSatelliteCell(kReceiverStatusRow, kSummaryColumn,
                             f->mode == 'A' ? type.automatic : type.manual);
   }
   // DOPs of anything but a 3-D fix are not shown, nor kept.
   std::string dopText;
-  if (engine.NavFixDimension() == 3) {
-    engine.NavSetDops(-1, f->pdop, f->hdop, f->vdop, -1);
+  if (host.NavFixDimension() == 3) {
+    host.NavSetDops(-1, f->pdop, f->hdop, f->vdop, -1);
     // "PDOP = %3.1f, HDOP = %3.1f, VDOP = %3.1f"
     dopText = fmt::format(FMT_COMPILE("PDOP = {:>3.1f}, HDOP = {:>3.1f}, VDOP = {:>3.1f}"), f->pdop, f->hdop, f->vdop);
   }
-  engine.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
-  engine.ShowForm();
+  host.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
+  host.ShowForm();
 }
 
 void DecodeGsv(NmeaDecoding& d) {
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
   ReceiverState& s = d.state;
   const std::string normalised = Normalised(d.sentence);
 
@@ -180,7 +180,7 @@ void DecodeGsv(NmeaDecoding& d) {
     d.valid = false;
     return;
   }
-  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), header->inView));
+  host.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), header->inView));
 
   // Missing groups at the end of the last sentence are empty satellites; a
   // group cut in the middle fails the sentence.
@@ -208,7 +208,7 @@ void DecodeGsv(NmeaDecoding& d) {
     if (entry >= 0 && entry < kChannelTableSize)
       s.channels[static_cast<std::size_t>(entry)] = records[static_cast<std::size_t>(i)];
   }
-  if (header->number == header->sentences) engine.UpdateSatelliteTable();
+  if (header->number == header->sentences) host.UpdateSatelliteTable();
 }
 
 }  // namespace qor32

@@ -65,7 +65,7 @@ void DecodeZda(NmeaDecoding& d) {
     s.fixIsLeapSecond = time->LeapSecond();
   }
   s.fixSeconds = static_cast<float>(time->seconds);
-  StepSecond(d.engine, &ReceiverState::tickSinceZda, true);
+  StepSecond(d.host, &ReceiverState::tickSinceZda, true);
 }
 
 void DecodeRmc(NmeaDecoding& d) {
@@ -81,21 +81,21 @@ void DecodeRmc(NmeaDecoding& d) {
   const auto longitude = ScanAngle(d.Next("00000.0000"), 3);
   if (!longitude || !longitude->ValidUpTo(180)) d.valid = false;
   if (HemisphereSign(d.Next(""), 'E', 'W') == 0) d.valid = false;
-  if (const auto knots = d.Check(ScanFloat(d.Next("0.0")))) d.engine.NavSetSpeed(*knots);
-  if (const auto course = d.Check(ScanFloat(d.Next("0.0")))) d.engine.NavSetHeading(*course);
+  if (const auto knots = d.Check(ScanFloat(d.Next("0.0")))) d.host.NavSetSpeed(*knots);
+  if (const auto course = d.Check(ScanFloat(d.Next("0.0")))) d.host.NavSetHeading(*course);
   const auto date = d.Check(ScanRmcDate(d.Next("010100")));
   if (date && (date->day < 1 || date->day > 31 || date->month < 1 || date->month > 12))
     d.valid = false;
   // The magnetic variation and its direction are not used.
 
   ReceiverState& s = d.state;
-  if (!d.valid || s.timeMsgSinceTick || d.engine.InterfaceType() == kUnnamedType) return;
+  if (!d.valid || s.timeMsgSinceTick || d.host.InterfaceType() == kUnnamedType) return;
   if (const auto reported =
           ReportedUtc(date->year, date->month, date->day, time->RoundedSecondsOfDay(), kFirstZdaYear)) {
     s.fixTime = FromReceiverZone(s, ReceiverDate(s, *reported));
     s.fixIsLeapSecond = time->LeapSecond();
   }
-  StepSecond(d.engine, &ReceiverState::tickSinceRmc, false);
+  StepSecond(d.host, &ReceiverState::tickSinceRmc, false);
 }
 
 }  // namespace qor32

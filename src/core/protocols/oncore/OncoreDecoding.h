@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ReceiverEngine.h"
+#include "protocols/IDecoderHost.h"
 #include "protocols/oncore/OncoreReader.h"
 
 namespace qor32 {
@@ -15,7 +15,7 @@ namespace qor32 {
 // call, so a decoder that sends a command (which drains received messages
 // through the decoder again) cannot lose the text being built.
 struct OncoreDecoding {
-  CReceiverEngine& engine;
+  IDecoderHost& host;
   ReceiverState& state;
   COncoreReader in;
   std::string responseText;  // the raw data window's text

@@ -139,11 +139,11 @@ std::string TextField(const COncoreReader& in, std::size_t offset, std::size_t w
   return PrintableText(field);
 }
 
-std::string DecodeOncoreMessage(CReceiverEngine& engine, const std::string& message) {
+std::string DecodeOncoreMessage(IDecoderHost& host, const std::string& message) {
   if (message.size() < 4 || message[0] != '@' || message[1] != '@') return {};
-  engine.Logs().WriteBinaryMessage(message);
+  host.Logs().WriteBinaryMessage(message);
 
-  OncoreDecoding d{engine, engine.State(), COncoreReader(message), {}, {}};
+  OncoreDecoding d{host, host.State(), COncoreReader(message), {}, {}};
   // A line framed some other way may carry anything in its id.
   d.responseText = PrintableText(std::string_view(message).substr(0, 4)) + " ";
 
@@ -160,8 +160,8 @@ std::string DecodeOncoreMessage(CReceiverEngine& engine, const std::string& mess
 
   if (d.responseText.size() == 5) d.responseText += "...";
   d.responseText += "\n";
-  if (!d.pvtLine.empty()) engine.Logs().WritePvtLine(d.pvtLine);
-  engine.FlushSatelliteCells();
+  if (!d.pvtLine.empty()) host.Logs().WritePvtLine(d.pvtLine);
+  host.FlushSatelliteCells();
   return std::move(d.responseText);
 }
 

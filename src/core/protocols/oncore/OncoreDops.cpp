@@ -3,7 +3,7 @@
 #include <fmt/printf.h>
 
 #include "protocols/oncore/OncoreDecoding.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 
@@ -14,13 +14,13 @@ void DecodeDops(OncoreDecoding& d) {
   const double hdop = in.U16(8) * 0.1;
   const double vdop = in.U16(10) * 0.1;
   const double tdop = in.U16(12) * 0.1;
-  d.engine.NavSetDops(gdop, pdop, hdop, vdop, tdop);
+  d.host.NavSetDops(gdop, pdop, hdop, vdop, tdop);
   d.responseText = d.Id() + fmt::sprintf(
                                 " GDOP = %.1f, PDOP =  %.1f, HDOP =  %.1f, VDOP =  %.1f TDOP = %.1f ... ",
                                 gdop, pdop, hdop, vdop, tdop);
   const double age = in.U16(22) * 0.1;
   if (d.state.dgpsActive) {
-    d.engine.SetSatelliteCell(kDgpsRow, kSummaryColumn,
+    d.host.SetSatelliteCell(kDgpsRow, kSummaryColumn,
                               fmt::sprintf("Receiving DGPS, Age %3.1f sec", age));
     if (age <= 0) d.state.dgpsActive = false;
   }

@@ -14,7 +14,7 @@
 #include "protocols/TimeLabel.h"
 #include "protocols/oncore/OncoreDecoding.h"
 #include "protocols/oncore/OncoreModels.h"
-#include "sats/SatelliteRows.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32 {
 namespace {
@@ -112,9 +112,9 @@ void TakeFixTime(OncoreDecoding& d) {
   // previous message is UTC already.
   if (reported && s.gpsRxInLocalTime) s.fixTime += std::chrono::minutes(s.localOffsetMinutes);
   if (!s.tickConsumed) {
-    d.engine.SyncPcClock();
+    d.host.SyncPcClock();
     s.messageDriven = true;
-    d.engine.UpdateTimeDisplay();
+    d.host.UpdateTimeDisplay();
   }
   s.tickConsumed = false;
   AdvanceLabel(s);
@@ -278,7 +278,7 @@ Status StatusOfHa(std::uint8_t fixByte, std::uint8_t flags) {
 
 void ShowStatus(OncoreDecoding& d, const PositionLayout& layout) {
   const COncoreReader& in = d.in;
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
   const int model = d.state.receiverModel;
   const std::uint8_t dopFlags = in.U8(37);
   const std::uint8_t statusByte = layout.family == Family::Ha ? 0 : in.U8(StatusByteOffset(layout));
@@ -286,22 +286,22 @@ void ShowStatus(OncoreDecoding& d, const PositionLayout& layout) {
   Status status = layout.family == Family::Ha ? StatusOfHa(in.U8(129), in.U8(130))
                                               : StatusOfByte(statusByte, dopFlags);
   if (!status.text.empty()) status.text.resize(status.text.size() - 2);
-  engine.SetPositionMode(status.positionMode);
+  host.SetPositionMode(status.positionMode);
   if (layout.family == Family::Ha) {
     d.state.antennaState = (in.U8(130) >> 1) & 3;
-    engine.SetAntennaStatus(d.state.antennaState);
+    host.SetAntennaStatus(d.state.antennaState);
   }
-  if (status.dimension != 0) engine.NavSetFixDimension(status.dimension);
-  engine.NavSetSolutionQuality(status.quality);
+  if (status.dimension != 0) host.NavSetFixDimension(status.dimension);
+  host.NavSetSolutionQuality(status.quality);
 
   const double dop = in.U16(layout.dop) * 0.1;
   std::string dopText;
   if (layout.family == Family::Ha) {
-    if (dop > 0 && engine.NavFixDimension() == 3) dopText = fmt::format(FMT_COMPILE("PDOP = {:>4.1f}"), dop);
-    else if (dop > 0 && engine.NavFixDimension() == 2) dopText = fmt::format(FMT_COMPILE("HDOP = {:>4.1f}"), dop);
+    if (dop > 0 && host.NavFixDimension() == 3) dopText = fmt::format(FMT_COMPILE("PDOP = {:>4.1f}"), dop);
+    else if (dop > 0 && host.NavFixDimension() == 2) dopText = fmt::format(FMT_COMPILE("HDOP = {:>4.1f}"), dop);
   } else if (layout.family == Family::Ba || kLogSignalModels.Contains(model)) {
     // These send their DOPs separately ("@@Bk"/"@@Ek").
-    if ((statusByte & 0x10) == 0) dopText = engine.NavDopText();
+    if ((statusByte & 0x10) == 0) dopText = host.NavDopText();
   } else {
     std::string own;
     const int dopType = dopFlags & kDopTypeMask;
@@ -310,8 +310,8 @@ void ShowStatus(OncoreDecoding& d, const PositionLayout& layout) {
     if (!status.text.empty() && !own.empty()) status.text += ": ";
     status.text += own;
   }
-  engine.SetSatelliteCell(kReceiverStatusRow, kSummaryColumn, status.text);
-  engine.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
+  host.SetSatelliteCell(kReceiverStatusRow, kSummaryColumn, status.text);
+  host.SetSatelliteCell(kDopRow, kSummaryColumn, dopText);
 }
 
 // --- PVT lines ----------------------------------------------------------------
@@ -455,7 +455,7 @@ std::string EaBaLine(const COncoreReader& in, const PositionLayout& layout) {
 void TakeFix(OncoreDecoding& d, const PositionLayout& layout) {
   const COncoreReader& in = d.in;
   ReceiverState& s = d.state;
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
   const int model = s.receiverModel;
 
   TakeFixTime(d);
@@ -464,25 +464,25 @@ void TakeFix(OncoreDecoding& d, const PositionLayout& layout) {
   const double longitude = in.S32(19) * kMasToDegrees;
   const double ellipsoidHeight = in.S32(23) * 0.01;
   double mslHeight = in.S32(27) * 0.01;
-  engine.NavSetSpeed(in.U16(layout.speed) * kCmPerSecondToKnots);
-  engine.NavSetHeading(in.U16(layout.heading) * 0.1);
+  host.NavSetSpeed(in.U16(layout.speed) * kCmPerSecondToKnots);
+  host.NavSetHeading(in.U16(layout.heading) * 0.1);
 
   const bool stampsArrival = layout.family == Family::Ea && kEaGeoidModels.Contains(model);
-  if (stampsArrival) s.positionArrivalNs = engine.Clock().RealtimeNs();
+  if (stampsArrival) s.positionArrivalNs = host.RealtimeNs();
   if (mslHeight == 0.0 && layout.geoidModels.Contains(model))
-    if (const auto separation = engine.GeoidSeparation(latitude, longitude))
+    if (const auto separation = host.GeoidSeparation(latitude, longitude))
       mslHeight = ellipsoidHeight - *separation;
   if (stampsArrival) {
     s.antennaState = in.U8(37) >> 6;
-    engine.SetAntennaStatus(s.antennaState);
+    host.SetAntennaStatus(s.antennaState);
   }
-  engine.UpdatePositionDisplay(latitude, longitude, ellipsoidHeight, mslHeight);
+  host.UpdatePositionDisplay(latitude, longitude, ellipsoidHeight, mslHeight);
 
   const unsigned visible = in.U8(layout.visible);
   const unsigned tracked = in.U8(layout.tracked);
-  engine.NavSetTrackedSatellites(static_cast<int>(tracked));
-  engine.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
-  engine.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Tracked"), tracked));
+  host.NavSetTrackedSatellites(static_cast<int>(tracked));
+  host.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
+  host.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Tracked"), tracked));
 
   TakeChannels(d, layout);
   ShowStatus(d, layout);
@@ -490,7 +490,7 @@ void TakeFix(OncoreDecoding& d, const PositionLayout& layout) {
 
 void DecodePositionStatus(OncoreDecoding& d, const PositionLayout& layout) {
   ReceiverState& s = d.state;
-  CReceiverEngine& engine = d.engine;
+  IDecoderHost& host = d.host;
   // A receiver that sends several of these is followed through its richest
   // one; a lesser one takes over five ticks after the richer one stopped.
   const bool skipped = (layout.family == Family::Ea && s.haFresh > 0) ||
@@ -502,21 +502,21 @@ void DecodePositionStatus(OncoreDecoding& d, const PositionLayout& layout) {
     d.responseText = layout.linePrefix + d.pvtLine;
   }
 
-  engine.UpdateSatelliteTable();
+  host.UpdateSatelliteTable();
   s.*layout.fresh = kFreshTicks;
 
-  engine.Queue().SetTimer(kSilenceWatchdogTimer, kSilenceWatchdogMs);
+  host.SetTimer(kSilenceWatchdogTimer, kSilenceWatchdogMs);
   if (layout.family == Family::Ha) {
     if ((d.in.U8(130) & 0x58) == 0) {
-      engine.Queue().KillTimer(kDefaultsTimer);
-    } else if (s.antennaState != 0 && !engine.Queue().TimerActive(kDefaultsTimer)) {
+      host.KillTimer(kDefaultsTimer);
+    } else if (s.antennaState != 0 && !host.TimerActive(kDefaultsTimer)) {
       // Started once, not at every message: restarted each second it would
       // never run out.
-      engine.Queue().SetTimer(kDefaultsTimer, kDefaultsTimerMs);
+      host.SetTimer(kDefaultsTimer, kDefaultsTimerMs);
     }
   } else {
     const std::uint8_t status = skipped ? 0 : d.in.U8(StatusByteOffset(layout));
-    if ((status & 0x03) == 0) engine.Queue().KillTimer(kDefaultsTimer);
+    if ((status & 0x03) == 0) host.KillTimer(kDefaultsTimer);
   }
 }
 
@@ -537,7 +537,7 @@ void DecodeHb(OncoreDecoding& d) {
         in, {15, 19, 23, 27, 31, 33, 35, 37, 39, 40, 41, 45, (in.U8(41) >> 5) == 7});
     d.responseText = "@@Hb " + d.pvtLine;
   }
-  d.engine.UpdateSatelliteTable();
+  d.host.UpdateSatelliteTable();
 }
 
 void DecodeHr(OncoreDecoding& d) {

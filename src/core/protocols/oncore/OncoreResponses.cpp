@@ -146,7 +146,7 @@ void DecodeAt(OncoreDecoding& d) {
   const unsigned mode = d.in.U8(4);
   static const char* const kModes[] = {"DISABLED", "ENABLED", "Automatic Site Survey in Progress"};
   // An unknown mode would blank the status pane: it keeps what it showed.
-  if (mode < std::size(kModes)) d.engine.SetPositionMode(static_cast<int>(mode));
+  if (mode < std::size(kModes)) d.host.SetPositionMode(static_cast<int>(mode));
   Selector(d, "Position Hold Mode ", Word(mode, kModes, "ERROR"));
 }
 
@@ -384,7 +384,7 @@ std::string ChannelLines(std::string_view id, std::uint32_t word, int channels) 
 // A self test leaves the receiver idle: it is put back to position fixes.
 void FinishSelfTest(OncoreDecoding& d) {
   AppendToReceiverId(d);
-  d.engine.SendCommand(std::string("@@Cg\x01", 5));
+  d.host.SendCommand(std::string("@@Cg\x01", 5));
 }
 
 }  // namespace
@@ -415,7 +415,7 @@ void DecodeFa(OncoreDecoding& d) {
                                      {"ROM MSByte Checksum: ", 2}, {"ROM LSByte Checksum: ", 1}});
   } else {
     d.state.antennaState = static_cast<int>(a >> 6);
-    d.engine.SetAntennaStatus(d.state.antennaState);
+    d.host.SetAntennaStatus(d.state.antennaState);
     text = SelfTestLines("@@Fa", a, {{"Antenna Undercurrent: ", 7}, {"Antenna Overcurrent: ", 6},
                                      {"RTC Comm & Time: ", 5}, {"Temperature Sensor: ", 4},
                                      {"RAM: ", 2}, {"ROM: ", 1}});
@@ -561,7 +561,7 @@ void DecodeCj(OncoreDecoding& d) {
   if (message.size() < kIdentificationMinimum) return;
 
   const std::string shown = IdentificationText(message);
-  d.engine.Ui().SetReceiverIdText(shown);
+  d.host.SetReceiverIdText(shown);
   d.responseText = shown;
   ReceiverState& state = d.state;
   state.plusModel = false;
@@ -573,7 +573,7 @@ void DecodeCj(OncoreDecoding& d) {
   state.plusModel = found->plus;
   state.firmwareVersionText = PrintableText(found->versionText);
   state.firmwareVersion = found->version;
-  d.engine.PublishIdentity();  // the menus follow the identified model
+  d.host.PublishIdentity();  // the menus follow the identified model
 }
 
 }  // namespace qor32

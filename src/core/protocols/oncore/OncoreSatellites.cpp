@@ -56,7 +56,7 @@ void DecodeBb(OncoreDecoding& d) {
     }
   }
   d.responseText.assign(text.data(), text.size());
-  d.engine.UpdateSatelliteTable();
+  d.host.UpdateSatelliteTable();
 }
 
 void DecodeSa(OncoreDecoding& d) {

@@ -24,13 +24,13 @@ const char* Word(unsigned value, const char* const (&words)[N], const char* fall
 // every second, or the window would fill with them.
 void ShowTraimReportOnce(OncoreDecoding& d) {
   if (!d.state.traimReportPending) return;
-  d.engine.Ui().AppendReceiverId(d.responseText);
+  d.host.AppendReceiverId(d.responseText);
   d.state.traimReportPending = false;
 }
 
 }  // namespace
 
-void AppendToReceiverId(OncoreDecoding& d) { d.engine.Ui().AppendReceiverId(d.responseText); }
+void AppendToReceiverId(OncoreDecoding& d) { d.host.AppendReceiverId(d.responseText); }
 
 // --- Class A ----------------------------------------------------------------
 
@@ -71,12 +71,12 @@ void DecodeAP(OncoreDecoding& d) {
       // The edge watcher follows the modem line throughout; arming it is
       // all that adding the line events to the port's mask amounts to here.
       d.responseText += "1PPS";
-      d.engine.Link().ppsEventsEnabled.store(true);
+      d.host.SetPpsEventsEnabled(true);
       break;
     case 1:
       // A hundred edges a second are not seconds.
       d.responseText += "100PPS";
-      d.engine.Link().ppsEventsEnabled.store(false);
+      d.host.SetPpsEventsEnabled(false);
       break;
     default:
       d.responseText += "ERROR";
