@@ -36,11 +36,14 @@ class CReplayClock : public IClock {
   std::int64_t monotonicNs_ = 0;
 };
 
-// The whole stream, in blocks: a character at a time costs more than the
-// decoding of what it reads.
-void ReadAll(std::istream& in, std::string& bytes) {
-  char block[64 * 1024];
-  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
+// The stream in blocks, each decoded as it is read: a character at a time
+// costs more than the decoding of what it reads, and a whole capture need not
+// fit in memory.
+void DecodeStream(std::istream& in, tools::CCaptureDecoder& decoder) {
+  static char block[64 * 1024];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    decoder.Feed(std::string_view(block, static_cast<std::size_t>(in.gcount())));
+  decoder.Finish();
 }
 
 int Usage() {
@@ -96,9 +99,12 @@ int main(int argc, char** argv) {
   }
   if (path.empty()) return Usage();
 
-  std::string bytes;
+  CReplayClock clock;
+  CMemoryProfile profile;  // settings for the one run, forgotten at the end
+  tools::COutputBlocks out(stdout);
+  tools::CCaptureDecoder decoder(options, clock, profile, [&out](const std::string& line) { out.Line(line); });
   if (path == "-") {
-    ReadAll(std::cin, bytes);
+    DecodeStream(std::cin, decoder);
   } else {
     // A directory opens as a stream and then fails to read with the
     // library's exception: it is named for what it is first.
@@ -113,19 +119,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     try {
-      std::error_code sizeError;
-      if (const auto size = std::filesystem::file_size(path, sizeError); !sizeError) bytes.reserve(size);
-      ReadAll(file, bytes);
+      DecodeStream(file, decoder);
     } catch (const std::ios_base::failure& failure) {
       std::cerr << "qor32-decode: cannot read " << path << ": " << failure.what() << "\n";
       return 1;
     }
   }
-
-  CReplayClock clock;
-  CMemoryProfile profile;  // settings for the one run, forgotten at the end
-  tools::COutputBlocks out(stdout);
-  tools::DecodeCapture(bytes, options, clock, profile, [&out](const std::string& line) { out.Line(line); });
   const bool written = out.Flush();
   return std::fflush(stdout) == 0 && written ? 0 : 1;
 }

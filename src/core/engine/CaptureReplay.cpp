@@ -99,6 +99,10 @@ std::optional<std::chrono::sys_days> CaptureRecordedDate(std::string_view file) 
 }
 
 CaptureType GuessCaptureType(std::string_view bytes) {
+  return FindCaptureType(bytes).value_or(CaptureType::Oncore);
+}
+
+std::optional<CaptureType> FindCaptureType(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(bytes[i]);
     const std::string_view rest = bytes.substr(i);
@@ -111,7 +115,7 @@ CaptureType GuessCaptureType(std::string_view bytes) {
         static_cast<std::uint8_t>(rest[2]) == static_cast<std::uint8_t>(~static_cast<std::uint8_t>(rest[1])))
       return CaptureType::Cmc;
   }
-  return CaptureType::Oncore;
+  return std::nullopt;
 }
 
 std::string RawWindowLine(std::string_view text) {
@@ -151,7 +155,9 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     engine.State().rawDataShown = listener.WantsLines();
   }
 
-  // --- IUiSink: only the satellite rows matter here.
+  // --- IUiSink: only the satellite rows' refresh matters here; no window
+  // reads the panels' and the grid's texts.
+  bool ShowsDisplayTexts() const override { return false; }
   void SetSatelliteRows(const SatelliteRows& rows) override {
     if (rows.refreshed) skyRefreshed = true;
   }
@@ -201,6 +207,7 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
         }
         break;
     }
+    if (!listener.WantsRecords()) return;
     ReportFix(message);
     ReportSky(message);
   }
@@ -229,6 +236,7 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     skyRefreshed = false;
     CaptureSky sky;
     sky.source = SourceOf(type, message);
+    sky.satellites.reserve(engine.State().channelsShown.size());
     for (const auto& channel : engine.State().channelsShown) {
       if (channel.svid < 1 || channel.svid > 255) continue;
       sky.satellites.push_back({channel.svid, channel.elevation, channel.azimuth, channel.signal,

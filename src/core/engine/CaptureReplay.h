@@ -32,6 +32,9 @@ std::optional<std::chrono::sys_days> CaptureRecordedDate(std::string_view file);
 // The protocol whose start of message comes first in the bytes; Oncore when
 // none shows.
 CaptureType GuessCaptureType(std::string_view bytes);
+// The same, nothing when no start of a message shows (yet): a start found in
+// the first bytes of a capture is the one found in the whole.
+std::optional<CaptureType> FindCaptureType(std::string_view bytes);
 
 // The raw data window's line for a decoder's text: trailing line ends
 // dropped, each further line of the text indented on a line of its own.
@@ -68,6 +71,8 @@ class ICaptureListener {
   virtual ~ICaptureListener() = default;
   // Whether Line is read: without it the messages build no window lines.
   virtual bool WantsLines() const { return true; }
+  // Whether Fix and Sky are read: without them none are gathered.
+  virtual bool WantsRecords() const { return true; }
   virtual void Line(const std::string& line) { (void)line; }
   virtual void Fix(const CaptureFix& fix) { (void)fix; }
   virtual void Sky(const CaptureSky& sky) { (void)sky; }

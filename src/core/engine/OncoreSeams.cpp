@@ -10,9 +10,12 @@ namespace qor32 {
 
 void CReceiverEngine::UpdateSatelliteTable() {
   if (closing_.load()) return;
-  const SatelliteRows rows = RefreshSatelliteTable(
-      {state_.channels, state_.channelsShown, state_.channelsSorted, state_.channelsSpare},
-      state_.satelliteSortMode, InterfaceType(), state_.satelliteGrid);
+  const SatelliteTables tables{state_.channels, state_.channelsShown, state_.channelsSorted,
+                               state_.channelsSpare};
+  const SatelliteRows rows =
+      ui_.ShowsDisplayTexts()
+          ? RefreshSatelliteTable(tables, state_.satelliteSortMode, InterfaceType(), state_.satelliteGrid)
+          : RefreshSatelliteTable(tables, state_.satelliteSortMode);
   ui_.SetSatelliteRows(rows);
   if (rows.chartChanged) RefreshAzElChart();
 }
@@ -25,7 +28,7 @@ void CReceiverEngine::SetSatelliteSortMode(int mode) {
 }
 
 void CReceiverEngine::SetSatelliteCell(int row, int column, const std::string& text) {
-  state_.satelliteGrid.SetCellText(row, column, text);
+  if (ui_.ShowsDisplayTexts()) state_.satelliteGrid.SetCellText(row, column, text);
 }
 
 void CReceiverEngine::FlushSatelliteCells() {

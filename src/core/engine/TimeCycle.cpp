@@ -298,15 +298,21 @@ void CReceiverEngine::UpdateTimeDisplay() {
   input.followsLeapSecond = state_.fixFollowsLeapSecond;
   input.clockDisplayMode = state_.clockDisplayMode;
   input.gpsTime = state_.gpsTime;
-  const auto texts = ComposeTimeDisplay(input);
-  if (!texts) return;
-  state_.gpsTime.SetTime(state_.fixTime);
-
+  // Without display texts the panels are not composed, but for the report of
+  // a clock just set, which keeps the UTC panel's text.
   FormTexts& form = state_.form;
-  form.bigClockText = texts->bigClockText;
-  form.utcPanelText = texts->utcPanelText;
-  form.pcPanelText = texts->pcPanelText;
-  form.siderealPanelText = texts->siderealPanelText;
+  const bool composeTexts = ui_.ShowsDisplayTexts() || state_.clockWasSet;
+  if (composeTexts) {
+    const auto texts = ComposeTimeDisplay(input);
+    if (!texts) return;
+    form.bigClockText = texts->bigClockText;
+    form.utcPanelText = texts->utcPanelText;
+    form.pcPanelText = texts->pcPanelText;
+    form.siderealPanelText = texts->siderealPanelText;
+  } else if (!HasDisplayTime(input.fixTime)) {
+    return;
+  }
+  state_.gpsTime.SetTime(state_.fixTime);
 
   if (state_.messageDriven && state_.tickSound) {
     ShowTickOff();
@@ -330,11 +336,13 @@ void CReceiverEngine::UpdateTimeDisplay() {
     state_.clockWasSet = false;
   }
   if (navigation_ != nullptr) {
-    const PositionColumns columns = ColumnsOf(navigation_->FormattedPositions(state_.navFormat));
-    form.latitudeText = columns.latitude;
-    form.longitudeText = columns.longitude;
-    form.altitudeGpsText = columns.gpsAltitude;
-    form.altitudeMslText = columns.mslAltitude;
+    if (ui_.ShowsDisplayTexts()) {
+      const PositionColumns columns = ColumnsOf(navigation_->FormattedPositions(state_.navFormat));
+      form.latitudeText = columns.latitude;
+      form.longitudeText = columns.longitude;
+      form.altitudeGpsText = columns.gpsAltitude;
+      form.altitudeMslText = columns.mslAltitude;
+    }
     state_.outOfLock = !navigation_->UpdateLockState(state_.gpsMode, state_.fixTime);
     PublishNavigation();
   }

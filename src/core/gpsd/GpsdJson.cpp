@@ -137,7 +137,7 @@ std::string GpsdTpvJson(const GpsdFix& fix, std::string_view device) {
   }
   if (fix.speed) tpv.Number("speed", Rounded(*fix.speed, 100));
   if (fix.track) tpv.Number("track", Rounded(*fix.track, 10));
-  return tpv.Text();
+  return std::move(tpv).Text();
 }
 
 std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
@@ -156,7 +156,7 @@ std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
       fmt::format_to(at, FMT_COMPILE("{{\"PRN\":{},\"ss\":{},\"used\":{}}}"), s.prn, s.signal, s.used);
   }
   satellites += ']';
-  CJsonObject record;
+  CJsonObject record(satellites.size() + 160);
   record.String("class", "SKY");
   if (!device.empty()) record.String("device", device);
   if (sky.utcMs) record.String("time", IsoTimeMs(*sky.utcMs));
@@ -164,7 +164,7 @@ std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
                                   std::pair{"vdop", sky.vdop}, std::pair{"tdop", sky.tdop}})
     if (dop > 0) record.Number(name, Rounded(dop, 100));
   record.Json("satellites", satellites);
-  return record.Text();
+  return std::move(record).Text();
 }
 
 std::string GpsdTimeMarkJson(std::string_view className, const GpsdTimeMark& mark, std::string_view device) {

@@ -5,10 +5,12 @@
 // qor32-decode --json writes its fixes and satellite tables with the same
 // functions.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gpsd/GpsdReport.h"
 #include "gpsd/GpsdRequest.h"
@@ -23,6 +25,11 @@ inline constexpr int kGpsdProtoMinor = 14;
 // One JSON object, member by member, in the order written.
 class CJsonObject {
  public:
+  // capacity: about the length the object will have, so that it grows once.
+  explicit CJsonObject(std::size_t capacity = 256) {
+    text_.reserve(capacity);
+    text_ += '{';
+  }
   CJsonObject& String(std::string_view name, std::string_view value);
   CJsonObject& Integer(std::string_view name, std::int64_t value);
   // A value that is not finite is left out: JSON has no such number.
@@ -30,11 +37,16 @@ class CJsonObject {
   CJsonObject& Boolean(std::string_view name, bool value);
   // A value that is JSON already (an array, an object).
   CJsonObject& Json(std::string_view name, std::string_view json);
-  std::string Text() const { return text_ + "}"; }
+  std::string Text() const& { return text_ + "}"; }
+  // The last use of the object: its text is handed over, not copied.
+  std::string Text() && {
+    text_ += '}';
+    return std::move(text_);
+  }
 
  private:
   void Name(std::string_view name);
-  std::string text_ = "{";
+  std::string text_;
 };
 
 // A JSON string: quoted, with '"', '\\', control characters and bytes

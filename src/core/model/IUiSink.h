@@ -111,8 +111,16 @@ class IUiSink {
   // The wait cursor over the main window while the engine probes.
   virtual void SetBusy(bool busy) = 0;
 
+  // Whether the texts of the clock panels, the position boxes and the
+  // satellites grid's cells are read at all. A front end without them (the
+  // replay of a capture) answers no, and the engine spares composing them; the
+  // state behind them (the second's label, the shown channels) is kept either
+  // way. The answer holds for the sink's whole life.
+  virtual bool ShowsDisplayTexts() const { return true; }
+
   // The satellites grid: the cells and bar captions that changed, and after a
   // refresh of its rows the in-view mask and the Az-El chart's records.
+  // Without display texts only the refresh's mark and in-view mask come.
   virtual void SetSatelliteRows(const SatelliteRows& rows) { (void)rows; }
 
   // The navigation engine's counters, estimates and positions changed.

@@ -167,8 +167,10 @@ std::string ChannelModeText(int mode) {
   return "Not Locked";
 }
 
-SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode, int interfaceType,
-                                    CSatelliteGrid& grid) {
+namespace {
+
+// Both refreshes: the grid's cells are written only when there is a grid.
+SatelliteRows Refresh(SatelliteTables tables, int sortMode, int interfaceType, CSatelliteGrid* grid) {
   CarryDirections(tables.channels, tables.sorted);
   for (auto& channel : tables.channels)
     if ((channel.status & kUsedForFix) == 0) channel.signal = 0;
@@ -182,22 +184,33 @@ SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode, int in
   for (const auto& channel : tables.sorted) {
     if (row > kLastSatelliteRow) break;
     if (!IsShown(channel)) continue;
-    anyRowChanged |= FillRow(row, channel, interfaceType, grid);
+    if (grid != nullptr) anyRowChanged |= FillRow(row, channel, interfaceType, *grid);
     tables.spare[static_cast<std::size_t>(row - kFirstSatelliteRow)] = channel;
     if (channel.svid >= 1 && channel.svid <= 32) inViewMask |= std::uint32_t{1} << (channel.svid - 1);
     ++row;
   }
   for (; row <= kLastSatelliteRow; ++row) {
-    anyRowChanged |= ClearRow(row, grid);
+    if (grid != nullptr) anyRowChanged |= ClearRow(row, *grid);
     tables.spare[static_cast<std::size_t>(row - kFirstSatelliteRow)] = emptyChannel;
   }
 
-  SatelliteRows rows = grid.TakeChanges();
+  SatelliteRows rows = grid != nullptr ? grid->TakeChanges() : SatelliteRows{};
   rows.refreshed = true;
   rows.inViewMask = inViewMask;
   rows.chartChanged = anyRowChanged;
   if (anyRowChanged) rows.chart = tables.sorted;
   return rows;
+}
+
+}  // namespace
+
+SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode, int interfaceType,
+                                    CSatelliteGrid& grid) {
+  return Refresh(tables, sortMode, interfaceType, &grid);
+}
+
+SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode) {
+  return Refresh(tables, sortMode, kUnnamedType, nullptr);
 }
 
 }  // namespace qor32

@@ -41,6 +41,9 @@ struct SatelliteTables {
 // cells. interfaceType selects the caption vocabulary.
 SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode, int interfaceType,
                                     CSatelliteGrid& grid);
+// The same refresh of the channel tables for a front end with no grid: the
+// rows carry the refresh's mark and the in-view mask, no cells and no chart.
+SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode);
 
 // The text drawn on the signal bar of a channel used for the fix.
 std::string TrackedCaption(const ChannelRecord& channel, int interfaceType);

@@ -40,6 +40,8 @@ struct TimeDisplayTexts {
 // show. The engine also stores fixTime in its gpsTime (SetTime) whenever
 // texts come back, as other readers use that value.
 std::optional<TimeDisplayTexts> ComposeTimeDisplay(const TimeDisplayInput& input);
+// Whether fixTime is a time the panels show (ComposeTimeDisplay gives texts).
+bool HasDisplayTime(UtcSeconds fixTime);
 
 // Black digits: locked and marked by the 1PPS edge. Dark blue: time from
 // messages with no 1PPS line. Red: out of lock, or an edge expected but missing.
