@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -162,6 +164,40 @@ TEST(GpsdJson, TheReportsOfASecondCarryTheirFields) {
   EXPECT_EQ(GpsdTimeMarkJson("PPS", {-1, 1'797'190'201'000'250'000, -20}, "/dev/ttyS0"),
             R"({"class":"PPS","device":"/dev/ttyS0","real_sec":-1,"real_nsec":999999999,)"
             R"("clock_sec":1797190201,"clock_nsec":250000,"precision":-20})");
+}
+
+// The times and satellite objects are written digit by digit: byte for byte
+// what the format strings they replaced write, at the edges of their fields.
+TEST(GpsdJson, TimesAndSatellitesAreWrittenAsTheirFormats) {
+  const auto byFormat = [](std::int64_t utcMs) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> moment{milliseconds(utcMs)};
+    const sys_days day = floor<days>(moment);
+    const year_month_day date{day};
+    const hh_mm_ss time{moment - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count(), time.subseconds().count());
+  };
+  for (const std::int64_t utcMs : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{999}, kLabelSeconds * 1000 + 7,
+                                   std::int64_t{253'402'300'799'999},    // 9999-12-31T23:59:59.999
+                                   std::int64_t{253'402'300'800'000},    // the year 10000
+                                   std::int64_t{-62'167'219'200'000},    // the year 0
+                                   std::int64_t{-62'167'219'200'001}})   // the year -1
+    EXPECT_EQ(IsoTimeMs(utcMs), byFormat(utcMs)) << utcMs;
+
+  GpsdSky sky;
+  sky.satellites = {{1, 0, 0, 0, false}, {255, 90, 359, 99, true}, {-3, -5, 0, 40, true},
+                    {12, 0, 7, -1, false}, {2147483647, -2147483647 - 1, 0, 0, true}};
+  std::string expected = "[";
+  for (const GpsdSatellite& s : sky.satellites) {
+    if (expected.size() > 1) expected += ',';
+    expected += s.elevation != 0 || s.azimuth != 0
+                    ? fmt::format(R"({{"PRN":{},"el":{},"az":{},"ss":{},"used":{}}})", s.prn, s.elevation,
+                                  s.azimuth, s.signal, s.used)
+                    : fmt::format(R"({{"PRN":{},"ss":{},"used":{}}})", s.prn, s.signal, s.used);
+  }
+  EXPECT_EQ(GpsdSkyJson(sky), R"({"class":"SKY","satellites":)" + expected + "]}");
 }
 
 TEST(GpsdJson, DevicesVersionAndErrorsAreWellFormedWhateverTheirText) {

@@ -45,6 +45,20 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// value's last width digits, leading zeros included.
+char* PutDigits(char* at, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + width;
+}
+
+void AppendInteger(std::string& out, int value) {
+  const fmt::format_int digits(value);
+  out.append(digits.data(), digits.size());
+}
+
 void AppendJsonNumber(std::string& out, double value) {
   const std::size_t start = out.size();
   fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), value);
@@ -111,6 +125,27 @@ std::string IsoTimeMs(std::int64_t utcMs) {
   const sys_days day = floor<days>(moment);
   const year_month_day date{day};
   const hh_mm_ss time{moment - day};
+  const int year = static_cast<int>(date.year());
+  // The four-digit years, written digit by digit; the clock fields are
+  // always within their ranges.
+  if (year >= 0 && year <= 9999) {
+    char text[24];
+    char* at = PutDigits(text, static_cast<unsigned>(year), 4);
+    *at++ = '-';
+    at = PutDigits(at, static_cast<unsigned>(date.month()), 2);
+    *at++ = '-';
+    at = PutDigits(at, static_cast<unsigned>(date.day()), 2);
+    *at++ = 'T';
+    at = PutDigits(at, static_cast<unsigned>(time.hours().count()), 2);
+    *at++ = ':';
+    at = PutDigits(at, static_cast<unsigned>(time.minutes().count()), 2);
+    *at++ = ':';
+    at = PutDigits(at, static_cast<unsigned>(time.seconds().count()), 2);
+    *at++ = '.';
+    at = PutDigits(at, static_cast<unsigned>(time.subseconds().count()), 3);
+    *at++ = 'Z';
+    return std::string(text, at);
+  }
   return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z"), static_cast<int>(date.year()),
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
                      time.minutes().count(), time.seconds().count(), time.subseconds().count());
@@ -145,15 +180,20 @@ std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
   // fixed and its values whole numbers.
   std::string satellites = "[";
   satellites.reserve(64 * sky.satellites.size() + 2);
-  const auto at = std::back_inserter(satellites);
   for (const GpsdSatellite& s : sky.satellites) {
     if (satellites.size() > 1) satellites += ',';
+    satellites += "{\"PRN\":";
+    AppendInteger(satellites, s.prn);
     // Elevation and azimuth both 0: no message has placed the satellite yet.
-    if (s.elevation != 0 || s.azimuth != 0)
-      fmt::format_to(at, FMT_COMPILE("{{\"PRN\":{},\"el\":{},\"az\":{},\"ss\":{},\"used\":{}}}"), s.prn,
-                     s.elevation, s.azimuth, s.signal, s.used);
-    else
-      fmt::format_to(at, FMT_COMPILE("{{\"PRN\":{},\"ss\":{},\"used\":{}}}"), s.prn, s.signal, s.used);
+    if (s.elevation != 0 || s.azimuth != 0) {
+      satellites += ",\"el\":";
+      AppendInteger(satellites, s.elevation);
+      satellites += ",\"az\":";
+      AppendInteger(satellites, s.azimuth);
+    }
+    satellites += ",\"ss\":";
+    AppendInteger(satellites, s.signal);
+    satellites += s.used ? ",\"used\":true}" : ",\"used\":false}";
   }
   satellites += ']';
   CJsonObject record(satellites.size() + 160);
