@@ -1,11 +1,14 @@
 #pragma once
 // Records what the engine tells the windows, for tests to read.
 
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "model/IUiSink.h"
+#include "model/SatelliteRows.h"
 
 namespace qor32::test {
 
@@ -63,6 +66,13 @@ class RecordingUiSink : public IUiSink {
     busyChanges.push_back(busy);
   }
 
+  bool ShowsDisplayTexts() const override { return showsDisplayTexts; }
+  void SetSatelliteRows(const SatelliteRows& rows) override {
+    std::lock_guard lock(mutex_);
+    satelliteCells += rows.cells.size();
+    if (rows.refreshed) inViewMasks.push_back(rows.inViewMask);
+  }
+
   void SetSecondStatus(const SecondStatus& status) override {
     std::lock_guard lock(mutex_);
     seconds.push_back(status);
@@ -98,6 +108,10 @@ class RecordingUiSink : public IUiSink {
   std::vector<ReceiverIdentity> identities;
   std::vector<RxModeSettings> receiverModes;
   std::vector<std::string> links;
+  // What a front end declares: a window that shows the panels and the grid.
+  bool showsDisplayTexts = true;
+  std::size_t satelliteCells = 0;          // cells written, summed over the updates
+  std::vector<std::uint32_t> inViewMasks;  // one per refresh of the rows
 };
 
 }  // namespace qor32::test

@@ -19,9 +19,11 @@ void DecodeBb(OncoreDecoding& d) {
   const COncoreReader& in = d.in;
   int count = in.S8(4);
   // "@@Bb %u ": the count as the receiver sent it, a negative one as its
-  // unsigned value. The text is gathered on the stack and kept once whole.
+  // unsigned value. The text is gathered on the stack and kept once whole,
+  // when a window or a log reads it.
+  const bool wanted = d.LinesWanted();
   fmt::basic_memory_buffer<char, 512> text;
-  fmt::format_to(fmt::appender(text), FMT_COMPILE("@@Bb {} "), static_cast<unsigned>(count));
+  if (wanted) fmt::format_to(fmt::appender(text), FMT_COMPILE("@@Bb {} "), static_cast<unsigned>(count));
   // The count is of the satellites the receiver sees; the message lists no
   // more of them than fit (12), and those it lists are read.
   const int fitting =
@@ -44,8 +46,9 @@ void DecodeBb(OncoreDecoding& d) {
     const unsigned elevation = in.U8(at + 3);
     const unsigned azimuth = in.U16(at + 4);
     // "%u %d %u %u %u "
-    fmt::format_to(fmt::appender(text), FMT_COMPILE("{} {} {} {} {} "), svid, doppler, elevation, azimuth,
-                   in.U8(at + 6));
+    if (wanted)
+      fmt::format_to(fmt::appender(text), FMT_COMPILE("{} {} {} {} {} "), svid, doppler, elevation, azimuth,
+                     in.U8(at + 6));
     for (auto& entry : channels) {
       if (entry.svid != static_cast<int>(svid) && entry.svid != kEmptySvid) continue;
       entry.svid = static_cast<int>(svid);
@@ -55,7 +58,7 @@ void DecodeBb(OncoreDecoding& d) {
       break;
     }
   }
-  d.responseText.assign(text.data(), text.size());
+  if (wanted) d.responseText.assign(text.data(), text.size());
   d.host.UpdateSatelliteTable();
 }
 
