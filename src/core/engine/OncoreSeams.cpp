@@ -13,7 +13,7 @@ void CReceiverEngine::UpdateSatelliteTable() {
   const SatelliteTables tables{state_.channels, state_.channelsShown, state_.channelsSorted,
                                state_.channelsSpare};
   const SatelliteRows rows =
-      ui_.ShowsDisplayTexts()
+      displayTexts_
           ? RefreshSatelliteTable(tables, state_.satelliteSortMode, InterfaceType(), state_.satelliteGrid)
           : RefreshSatelliteTable(tables, state_.satelliteSortMode);
   ui_.SetSatelliteRows(rows);
@@ -28,7 +28,7 @@ void CReceiverEngine::SetSatelliteSortMode(int mode) {
 }
 
 void CReceiverEngine::SetSatelliteCell(int row, int column, const std::string& text) {
-  if (ui_.ShowsDisplayTexts()) state_.satelliteGrid.SetCellText(row, column, text);
+  if (displayTexts_) state_.satelliteGrid.SetCellText(row, column, text);
 }
 
 void CReceiverEngine::FlushSatelliteCells() {

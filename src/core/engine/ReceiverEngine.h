@@ -350,6 +350,8 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   IClock& clock_;
   IProfile& profile_;
   IUiSink& ui_;
+  // Whether the sink reads the panels' and the grid's texts (asked once).
+  const bool displayTexts_;
   IPortFactory& ports_;
 
   ReceiverState state_;

@@ -301,7 +301,7 @@ void CReceiverEngine::UpdateTimeDisplay() {
   // Without display texts the panels are not composed, but for the report of
   // a clock just set, which keeps the UTC panel's text.
   FormTexts& form = state_.form;
-  const bool composeTexts = ui_.ShowsDisplayTexts() || state_.clockWasSet;
+  const bool composeTexts = displayTexts_ || state_.clockWasSet;
   if (composeTexts) {
     const auto texts = ComposeTimeDisplay(input);
     if (!texts) return;
@@ -336,7 +336,7 @@ void CReceiverEngine::UpdateTimeDisplay() {
     state_.clockWasSet = false;
   }
   if (navigation_ != nullptr) {
-    if (ui_.ShowsDisplayTexts()) {
+    if (displayTexts_) {
       const PositionColumns columns = ColumnsOf(navigation_->FormattedPositions(state_.navFormat));
       form.latitudeText = columns.latitude;
       form.longitudeText = columns.longitude;

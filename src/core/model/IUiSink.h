@@ -115,7 +115,8 @@ class IUiSink {
   // satellites grid's cells are read at all. A front end without them (the
   // replay of a capture) answers no, and the engine spares composing them; the
   // state behind them (the second's label, the shown channels) is kept either
-  // way. The answer holds for the sink's whole life.
+  // way. The engine asks once, when it is made: the answer holds for the
+  // sink's whole life.
   virtual bool ShowsDisplayTexts() const { return true; }
 
   // The satellites grid: the cells and bar captions that changed, and after a

@@ -169,7 +169,9 @@ std::string ChannelModeText(int mode) {
 
 namespace {
 
-// Both refreshes: the grid's cells are written only when there is a grid.
+// Both refreshes: the grid's cells are written only when there is a grid
+// (each refresh made for its own case, so the grid's costs no test).
+template <bool kWithGrid>
 SatelliteRows Refresh(SatelliteTables tables, int sortMode, int interfaceType, CSatelliteGrid* grid) {
   CarryDirections(tables.channels, tables.sorted);
   for (auto& channel : tables.channels)
@@ -184,17 +186,20 @@ SatelliteRows Refresh(SatelliteTables tables, int sortMode, int interfaceType, C
   for (const auto& channel : tables.sorted) {
     if (row > kLastSatelliteRow) break;
     if (!IsShown(channel)) continue;
-    if (grid != nullptr) anyRowChanged |= FillRow(row, channel, interfaceType, *grid);
+    if constexpr (kWithGrid) anyRowChanged |= FillRow(row, channel, interfaceType, *grid);
     tables.spare[static_cast<std::size_t>(row - kFirstSatelliteRow)] = channel;
     if (channel.svid >= 1 && channel.svid <= 32) inViewMask |= std::uint32_t{1} << (channel.svid - 1);
     ++row;
   }
   for (; row <= kLastSatelliteRow; ++row) {
-    if (grid != nullptr) anyRowChanged |= ClearRow(row, *grid);
+    if constexpr (kWithGrid) anyRowChanged |= ClearRow(row, *grid);
     tables.spare[static_cast<std::size_t>(row - kFirstSatelliteRow)] = emptyChannel;
   }
 
-  SatelliteRows rows = grid != nullptr ? grid->TakeChanges() : SatelliteRows{};
+  SatelliteRows rows = [grid] {
+    if constexpr (kWithGrid) return grid->TakeChanges();
+    else return SatelliteRows{};
+  }();
   rows.refreshed = true;
   rows.inViewMask = inViewMask;
   rows.chartChanged = anyRowChanged;
@@ -206,11 +211,11 @@ SatelliteRows Refresh(SatelliteTables tables, int sortMode, int interfaceType, C
 
 SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode, int interfaceType,
                                     CSatelliteGrid& grid) {
-  return Refresh(tables, sortMode, interfaceType, &grid);
+  return Refresh<true>(tables, sortMode, interfaceType, &grid);
 }
 
 SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode) {
-  return Refresh(tables, sortMode, kUnnamedType, nullptr);
+  return Refresh<false>(tables, sortMode, kUnnamedType, nullptr);
 }
 
 }  // namespace qor32

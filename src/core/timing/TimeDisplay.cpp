@@ -50,10 +50,6 @@ std::string_view MonthAbbreviation(int month) {
   return month >= 1 && month <= 12 ? kMonths[month - 1] : "Illegal month";
 }
 
-// The epoch itself is the marker written when the PC clock mode starts with
-// no receiver time, so it is as invalid as any earlier time.
-bool HasDisplayTime(UtcSeconds fixTime) { return fixTime > UtcSeconds{}; }
-
 std::optional<TimeDisplayTexts> ComposeTimeDisplay(const TimeDisplayInput& input) {
   if (!HasDisplayTime(input.fixTime)) return std::nullopt;
 

@@ -41,7 +41,9 @@ struct TimeDisplayTexts {
 // texts come back, as other readers use that value.
 std::optional<TimeDisplayTexts> ComposeTimeDisplay(const TimeDisplayInput& input);
 // Whether fixTime is a time the panels show (ComposeTimeDisplay gives texts).
-bool HasDisplayTime(UtcSeconds fixTime);
+// The epoch itself is the marker written when the PC clock mode starts with
+// no receiver time, so it is as invalid as any earlier time.
+inline bool HasDisplayTime(UtcSeconds fixTime) { return fixTime > UtcSeconds{}; }
 
 // Black digits: locked and marked by the 1PPS edge. Dark blue: time from
 // messages with no 1PPS line. Red: out of lock, or an edge expected but missing.
