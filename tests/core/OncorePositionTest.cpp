@@ -412,6 +412,32 @@ TEST_F(OncoreEngineTest, PositionLineNumbersAreWrittenAsTheirPrintfFormat) {
   }
 }
 
+// The date and time that open the line are written from the integers: the
+// same bytes as the format that took the seconds as a double.
+TEST_F(OncoreEngineTest, PositionLineClockIsWrittenAsItsPrintfFormat) {
+  struct Case {
+    std::uint8_t month, day;
+    std::uint16_t year;
+    std::uint8_t hours, minutes, seconds;
+    std::uint32_t nanoseconds;
+  };
+  const Case cases[] = {
+      {1, 21, 2026, 7, 33, 29, 336301},     {12, 31, 1999, 23, 59, 59, 999999999},
+      {6, 30, 2015, 23, 59, 60, 500000000}, {0, 0, 0, 0, 0, 0, 0},
+      {255, 255, 65535, 255, 255, 255, 4294967295u},
+      {9, 9, 999, 9, 9, 9, 999999999},      {10, 10, 10000, 10, 10, 99, 1000000000},
+      {2, 3, 4, 5, 6, 99, 999999999},       {1, 1, 2000, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    OncoreMessage ha("@@Ha");
+    ha.U8(4, c.month).U8(5, c.day).U16(6, c.year).U8(8, c.hours).U8(9, c.minutes).U8(10, c.seconds);
+    ha.U32(11, c.nanoseconds);
+    const std::string expected = fmt::sprintf("@@Ha %0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, ", c.month, c.day,
+                                              c.year, c.hours, c.minutes, c.seconds + c.nanoseconds * 1e-9);
+    EXPECT_EQ(Decode(ha).substr(0, expected.size()), expected);
+  }
+}
+
 TEST_F(OncoreEngineTest, EaAndBaLinesCarryTheirChannels) {
   OncoreMessage ea("@@Ea");
   ea.Time(2000, 8, 25, 4, 50, 0, 353244).S32(15, 207766190).S32(19, 43281325).S32(23, 8644);

@@ -26,6 +26,14 @@ void AppendDecimal(TextBuffer<N>& out, T value) {
   out.append(digits.data(), digits.data() + digits.size());
 }
 
+// "%0{width}u": at least width digits, zeros in front.
+template <std::size_t N, std::unsigned_integral T>
+void AppendPadded(TextBuffer<N>& out, T value, int width) {
+  const fmt::format_int digits(value);
+  for (int n = static_cast<int>(digits.size()); n < width; ++n) out.push_back('0');
+  out.append(digits.data(), digits.data() + digits.size());
+}
+
 // "%0{digits}x": the low digits * 4 bits in lower-case hexadecimal.
 template <std::size_t N>
 void AppendHex(TextBuffer<N>& out, std::uint32_t value, int digits) {

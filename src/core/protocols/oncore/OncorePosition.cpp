@@ -70,7 +70,6 @@ constexpr std::uint8_t kSiteSurveyBit = 0x20;
 struct FixClock {
   unsigned month, day, year, hours, minutes, seconds;
   std::uint32_t nanoseconds;
-  double Seconds() const { return seconds + nanoseconds * 1e-9; }
 };
 
 FixClock ReadFixClock(const COncoreReader& in) {
@@ -365,8 +364,23 @@ void AppendExponent(LineBuffer& line, std::int32_t n) {
 // The date and time that open a position line:
 // "%0.2u/%0.2u/%0.4u, %0.2u:%0.2u:%012.9f, ".
 void AppendFixClock(LineBuffer& line, const FixClock& t) {
-  fmt::format_to(fmt::appender(line), FMT_COMPILE("{:02}/{:02}/{:04}, {:02}:{:02}:{:012.9f}, "), t.month, t.day,
-                 t.year, t.hours, t.minutes, t.Seconds());
+  AppendPadded(line, t.month, 2);
+  line.push_back('/');
+  AppendPadded(line, t.day, 2);
+  line.push_back('/');
+  AppendPadded(line, t.year, 4);
+  AppendText(line, ", ");
+  AppendPadded(line, t.hours, 2);
+  line.push_back(':');
+  AppendPadded(line, t.minutes, 2);
+  line.push_back(':');
+  // "%012.9f" of seconds + nanoseconds * 1e-9: that double lies within 1e-13
+  // of the whole nanoseconds, so at nine places it rounds to their digits.
+  const std::uint64_t nanoseconds = std::uint64_t{t.seconds} * 1'000'000'000 + t.nanoseconds;
+  AppendPadded(line, nanoseconds / 1'000'000'000, 2);
+  line.push_back('.');
+  AppendPadded(line, nanoseconds % 1'000'000'000, 9);
+  AppendText(line, ", ");
 }
 
 // "%#10.8e,%#10.8e," of two angles in milliarcseconds.
