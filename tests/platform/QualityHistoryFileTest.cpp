@@ -174,6 +174,70 @@ TEST(QualityHistoryFile, GrownADayPastWhatIsKeptItIsRewritten) {
   EXPECT_FALSE(std::ifstream(path + ".compact").good());
 }
 
+// A run killed while its minute went to the disk leaves the first of the
+// minute's seconds there without the aggregate, which is written last: the
+// next run goes on with that minute, and its aggregate is the one an
+// uninterrupted run writes, every second counted.
+TEST(QualityHistoryFile, AMinuteTornByAKillIsMadeWholeByTheNextRun) {
+  const auto record = [](const std::string& path, std::int64_t from, std::int64_t to) {
+    CQualityHistoryFile file(path);
+    HistoryContents contents;
+    std::string problem;
+    ASSERT_TRUE(file.Open(&contents, &problem)) << problem;
+    CQualityRecorder recorder;
+    recorder.Restore(contents);
+    recorder.SetStore(&file);
+    for (std::int64_t utc = from; utc < to; ++utc) recorder.Record(Second(utc));
+    recorder.Flush();
+    file.Close();
+  };
+  const auto minutes = [](const std::string& path) {
+    return ReadHistory(Read(path), path, 1'000'000, 1'000'000);
+  };
+  TempDir dir;
+  const std::string whole = dir.File("whole");
+  record(whole, kStart, kStart + 300);
+  const HistoryContents uninterrupted = minutes(whole);
+  ASSERT_EQ(uninterrupted.minutes.size(), 5u);
+
+  const struct {
+    const char* what;
+    int secondsOnDisk;    // of the torn minute (kStart + 60), its aggregate not written
+    std::int64_t resume;  // the next run's first second
+  } cases[] = {
+      {"two seconds written, the next run at once", 2, kStart + 62},
+      {"every second but the aggregate, the next run minutes later", 60, kStart + 180},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File(std::string("torn-") + std::to_string(c.secondsOnDisk));
+    record(path, kStart, kStart + 120);
+    // What the killed writer got onto the disk: minute 0 and its aggregate,
+    // then the first seconds of minute 60.
+    const std::vector<std::uint8_t> bytes = Read(path);
+    const std::size_t kept = 64 + (61 + static_cast<std::size_t>(c.secondsOnDisk)) * 64;
+    ASSERT_GT(bytes.size(), kept);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kept)), 0);
+
+    record(path, c.resume, kStart + 300);
+    const HistoryContents read = minutes(path);
+    ASSERT_EQ(read.verdict, HistoryContents::Verdict::Good);
+    ASSERT_FALSE(read.minutes.empty());
+    const MinuteAggregate* torn = nullptr;
+    for (const MinuteAggregate& m : read.minutes)
+      if (m.minuteStart == kStart + 60) torn = &m;
+    ASSERT_NE(torn, nullptr);
+    const MinuteAggregate& expected = uninterrupted.minutes[1];
+    EXPECT_EQ(torn->count, 60);
+    EXPECT_EQ(torn->seconds, 60);
+    EXPECT_EQ(torn->meanNs, expected.meanNs);
+    EXPECT_EQ(torn->rmsNs, expected.rmsNs);
+    EXPECT_EQ(torn->minNs, expected.minNs);
+    EXPECT_EQ(torn->maxNs, expected.maxNs);
+    EXPECT_EQ(torn->phaseNs, expected.phaseNs);
+  }
+}
+
 // The writer killed at any moment: every minute that was on the disk before
 // the kill reads back, exactly, and nothing else is read.
 TEST(QualityHistoryFile, SurvivesSigkillLosingAtMostTheMinuteInProgress) {

@@ -43,6 +43,25 @@ void CQualityRecorder::Restore(const HistoryContents& contents) {
     lastUtc_ = s.utcSecond;
   }
   for (const MinuteAggregate& m : contents.minutes) PushMinute(m);
+  ResumeMinute(contents);
+}
+
+// A program ended while it wrote a minute (killed, or the power gone) can
+// leave the first of that minute's seconds on the disk without the minute's
+// aggregate, which comes last: the minute goes on from those seconds, so that
+// the aggregate written when it ends counts them too.
+void CQualityRecorder::ResumeMinute(const HistoryContents& contents) {
+  if (contents.seconds.empty()) return;
+  const std::int64_t minute = MinuteOf(contents.seconds.back().utcSecond);
+  std::size_t first = contents.seconds.size();
+  while (first > 0 && MinuteOf(contents.seconds[first - 1].utcSecond) == minute) --first;
+  // An aggregate of the same minute (a run stopped within it) covers the
+  // minute's first seconds.
+  const std::size_t covered =
+      !contents.minutes.empty() && contents.minutes.back().minuteStart == minute ? contents.minutes.back().seconds : 0;
+  if (contents.seconds.size() - first <= covered) return;
+  builder_.Start(minute);
+  for (std::size_t i = first + covered; i < contents.seconds.size(); ++i) builder_.Add(contents.seconds[i]);
 }
 
 void CQualityRecorder::PushSecond(const QualitySample& sample) {

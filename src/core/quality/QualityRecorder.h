@@ -103,6 +103,7 @@ class CQualityRecorder : public IQualitySink {
  private:
   void PushSecond(const QualitySample& sample);
   void PushMinute(const MinuteAggregate& minute);
+  void ResumeMinute(const HistoryContents& contents);
   void FinishMinute();
   void HandOver();
 
