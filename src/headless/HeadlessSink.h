@@ -30,6 +30,8 @@ class CHeadlessSink : public IUiSink {
   void ShowMessage(MessageIcon icon, const std::string& text) override;
   void ReportLink(const std::string& text) override;
 
+  // No clock panels and no satellites grid: the engine spares their texts.
+  bool ShowsDisplayTexts() const override { return false; }
   void SetFormTexts(const FormTexts&) override {}
   void SetBigClockText(const std::string&, BigClockColour) override {}
   void SetGridSquareText(const std::string&) override {}
