@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,32 @@ TEST_F(LinkThreadsTest, AVanishedLinkIsReportedOnceWhicheverThreadsFindIt) {
 // What one run of the threads learnt of the edges does not reach the next:
 // a fall seen before a restart arms nothing after it, and line events that
 // the engine switched off are on again.
+// Each thread passes the stop signal on after it has seen it, so for a moment
+// one of them holds it while another looks. Here a holder keeps it nearly
+// all the time, as if that moment came at every look: every thread must
+// still end, the transmit thread too, which had just been woken to stop.
+TEST_F(LinkThreadsTest, EveryThreadEndsWhileAnotherHoldsTheStopSignal) {
+  for (const ModemLine line : {ModemLine::None, ModemLine::Dcd}) {
+    Start(line);
+    std::atomic<bool> stopped{false};
+    std::thread holder([&] {
+      while (!stopped) {
+        if (shared_.stopThreads->Enter(10) != MeteredSection::kWaitObject0) continue;
+        std::this_thread::sleep_for(20ms);
+        shared_.stopThreads->Leave(1);
+      }
+    });
+    auto stop = std::async(std::launch::async, [&] { return threads_.Stop(1000ms); });
+    const bool ended = stop.wait_for(3s) == std::future_status::ready;
+    stopped = true;
+    holder.join();
+    // Let a stuck thread go, so that the test ends either way.
+    if (!ended) shared_.transmitWork->Leave(1);
+    stop.wait();
+    EXPECT_TRUE(ended) << "a thread still waited 3 s after the stop";
+  }
+}
+
 TEST_F(LinkThreadsTest, EachStartBeginsWithAFreshEdgeState) {
   Start(ModemLine::Dcd);
   ASSERT_TRUE(WaitUntil([&] { return port_.LineIdle(); }));

@@ -40,6 +40,7 @@ void CLinkThreads::Start(IPort& port, IPpsSource* pps) {
   armed_.fill(false);
   shared_.ppsEventsEnabled.store(true);
   shared_.linkFailed.store(false);
+  stopping_.store(false);
   running_ = true;
   receiveThread_ = std::thread([this] { ReceiveMain(); });
   lineThread_ = std::thread([this] { pps_ ? DeviceLineMain() : LineMain(); });
@@ -49,6 +50,7 @@ void CLinkThreads::Start(IPort& port, IPpsSource* pps) {
 bool CLinkThreads::Stop(std::chrono::milliseconds bound) {
   if (!running_) return true;
   const auto deadline = std::chrono::steady_clock::now() + bound;
+  stopping_.store(true);
   shared_.stopThreads->Leave(1);
   port_->Interrupt();
   shared_.transmitWork->Leave(1);
@@ -63,12 +65,14 @@ bool CLinkThreads::Stop(std::chrono::milliseconds bound) {
 }
 
 bool CLinkThreads::StopRequested() {
+  if (stopping_.load()) return true;
   if (shared_.stopThreads->Enter(0) != MeteredSection::kWaitObject0) return false;
   shared_.stopThreads->Leave(1);  // pass the signal on to the other threads
   return true;
 }
 
 bool CLinkThreads::WaitForStop(std::uint32_t timeoutMs) {
+  if (stopping_.load()) return true;
   if (shared_.stopThreads->Enter(timeoutMs) != MeteredSection::kWaitObject0) return false;
   shared_.stopThreads->Leave(1);
   return true;

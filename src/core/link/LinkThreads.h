@@ -8,13 +8,16 @@
 //             taken; with a kernel PPS device it fetches the device's edges,
 //             stamped by the kernel, instead;
 //   transmit  writes what transmitList holds when transmitWork is left.
-// One leave of stopThreads, passed on by each thread as it ends, stops all
-// three; Interrupt() on the port wakes those blocked in it.
+// One leave of stopThreads, passed on by each thread as it ends, wakes all
+// three, and a stop flag they look at first tells them to end (the signal
+// may be held for a moment by the thread passing it on); Interrupt() on the
+// port wakes those blocked in it.
 // A thread that finds the link gone (a read or write error, end of file, a
 // hang-up) reports the loss, once per start, and the engine decides what
 // follows: the threads never reopen anything themselves.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -74,6 +77,9 @@ class CLinkThreads {
   IPort* port_ = nullptr;
   IPpsSource* pps_ = nullptr;
   bool running_ = false;
+  // Set by Stop before it signals: a look at the stop signal may find it
+  // held for a moment by a thread that passes it on, this flag never.
+  std::atomic<bool> stopping_{false};
   std::thread receiveThread_, lineThread_, transmitThread_;
   // Per modem line (indexed by ModemLine): armed after a fall of the line;
   // a rise fires only when armed. Line thread only.
