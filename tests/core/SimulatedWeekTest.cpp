@@ -85,18 +85,10 @@ class CSecondMarks {
 
 // What the engine tells the windows, counted rather than kept: a week of
 // lines would be the heap's growth.
-class CWeekSink : public IUiSink {
+class CWeekSink : public CNullUiSink {
  public:
   explicit CWeekSink(CSecondMarks& shown) : shown_(shown) {}
-  void SetFormTexts(const FormTexts&) override {}
-  void SetBigClockText(const std::string&, BigClockColour) override {}
-  void SetGridSquareText(const std::string&) override {}
-  void AppendRawData(const std::string&) override {}
-  void SetStatusPane(StatusPane, const PaneLook&) override {}
-  void SetStatusMessage(const std::string&) override {}
-  void ShowTick(bool) override {}
   void ShowMessage(MessageIcon, const std::string&) override { ++boxes; }
-  void SetBusy(bool) override {}
   void ReportLink(const std::string& text) override {
     if (text.starts_with("Receiver link lost: ")) ++losses;
     if (text == "Receiver link restored") ++recoveries;
