@@ -8,7 +8,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +19,8 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include "engine/ReceiverEngine.h"
 #include "nav/GpsNav.h"
@@ -238,6 +242,96 @@ TEST_F(TimeExportToDaemons, ASegmentOthersCouldWriteOrOfAnotherSizeIsRefused) {
     EXPECT_EQ(exporter.ShmId(), -1);
     RemoveSegment(key);
   }
+}
+
+TEST(ShmSegmentRefusal, OnlyASegmentThisUserOrRootOwnsAndMadeWithNoAccessForOthersAndOfTheRecordsSize) {
+  constexpr uid_t kMe = 1000, kOther = 1001, kRoot = 0;
+  struct Case {
+    uid_t owner, creator;
+    unsigned mode;
+    std::size_t size;
+    const char* why;  // in the refusal, or null when the segment is used
+  };
+  const Case cases[] = {
+      {kMe, kMe, 0600, 96, nullptr},
+      {kRoot, kRoot, 0600, 96, nullptr},     // a daemon running as root made it first
+      {kMe, kRoot, 0600, 96, nullptr},       // root handed it to this user
+      {kRoot, kMe, 0400, 96, nullptr},
+      {kMe, kOther, 0600, 96, "belongs to user 1000 and was made by user 1001"},  // handed over by its maker
+      {kRoot, kOther, 0600, 96, "made by user 1001"},
+      {kOther, kMe, 0600, 96, "belongs to user 1001"},
+      {kOther, kOther, 0600, 96, "belongs to user 1001 and was made by user 1001"},
+      {kMe, kMe, 0620, 96, "(mode 620)"},
+      {kMe, kMe, 0604, 96, "(mode 604)"},
+      {kMe, kMe, 0640, 96, "(mode 640)"},
+      {kMe, kMe, 0666, 96, "(mode 666)"},
+      {kMe, kMe, 0600, 128, "with 128 bytes"},
+      {kMe, kMe, 0600, 16, "with 16 bytes"},
+      {kOther, kOther, 0666, 16, "belongs to user 1001"},  // the owner is said first
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = ShmSegmentRefusal({c.owner, c.creator, c.mode, c.size}, kMe);
+    if (c.why == nullptr) {
+      EXPECT_EQ(refusal, "") << c.owner << "/" << c.creator;
+    } else {
+      EXPECT_NE(refusal.find(c.why), std::string::npos) << refusal;
+    }
+  }
+  // Root itself trusts only root.
+  EXPECT_NE(ShmSegmentRefusal({kRoot, kOther, 0600, 96}, kRoot), "");
+  EXPECT_EQ(ShmSegmentRefusal({kRoot, kRoot, 0600, 96}, kRoot), "");
+}
+
+// Another user makes the segment owner-only and hands it to this user, as
+// an attacker who wants to write the daemon's time would: the maker keeps
+// its rights, so the segment is refused with its key, owner and maker.
+TEST_F(TimeExportToDaemons, ASegmentMadeByAnotherUserAndHandedOverIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a segment as another user needs root (CAP_SETUID)";
+  constexpr uid_t kNobody = 65534;
+  const std::uint32_t key = keyBase_ + 1;
+  RemoveSegment(key);
+  const uid_t me = geteuid();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls in the child of a threaded program.
+    if (syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0 || syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0)
+      _exit(2);
+    const int id = shmget(static_cast<key_t>(key), sizeof(ShmTime), IPC_CREAT | IPC_EXCL | 0600);
+    if (id < 0) _exit(3);
+    shmid_ds info{};
+    if (shmctl(id, IPC_STAT, &info) != 0) _exit(4);
+    info.shm_perm.uid = me;
+    if (shmctl(id, IPC_SET, &info) != 0) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let root become user 65534";
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user's segment could not be made and handed over";
+  shmid_ds info{};
+  const int id = shmget(static_cast<key_t>(key), 0, 0);
+  ASSERT_GE(id, 0);
+  ASSERT_EQ(shmctl(id, IPC_STAT, &info), 0);
+  ASSERT_EQ(info.shm_perm.uid, me);
+  ASSERT_EQ(info.shm_perm.cuid, kNobody);
+
+  CPosixTimeExport exporter(keyBase_);
+  const auto problems = exporter.Configure(TimeExportSettings{true, 1, false, "/run/x.sock"});
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find(fmt::format("segment 0x{:08x}", key)), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find(fmt::format("belongs to user {} and was made by user {}", me, kNobody)),
+            std::string::npos)
+      << problems[0];
+  EXPECT_EQ(exporter.ShmId(), -1);
+  // Nothing was written into it.
+  auto* shm = static_cast<ShmTime*>(shmat(id, nullptr, SHM_RDONLY));
+  ASSERT_NE(shm, reinterpret_cast<ShmTime*>(-1));
+  EXPECT_EQ(shm->count, 0);
+  EXPECT_EQ(shm->valid, 0);
+  shmdt(shm);
+  RemoveSegment(key);
 }
 
 TEST_F(TimeExportToDaemons, ASocketWithoutADaemonIsToldOnceAndItsReturnOnce) {

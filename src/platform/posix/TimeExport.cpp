@@ -65,6 +65,20 @@ std::string KeyText(key_t key) { return fmt::format("0x{:08x}", static_cast<std:
 
 // --- Shared memory ---------------------------------------------------------------------
 
+std::string ShmSegmentRefusal(const ShmSegmentFacts& facts, uid_t self) {
+  const auto trusted = [self](uid_t user) { return user == self || user == 0; };
+  if (!trusted(facts.owner) || !trusted(facts.creator))
+    return fmt::format("it belongs to user {} and was made by user {}; only a segment that this user ({}) or "
+                       "root owns and made is used, as its maker can always write it.",
+                       facts.owner, facts.creator, self);
+  if ((facts.mode & 077) != 0)
+    return fmt::format("it allows access to others (mode {:03o}); only its owner may have access.",
+                       facts.mode & 0777);
+  if (facts.size != shm::kSize)
+    return fmt::format("it exists with {} bytes, not the {}-byte record.", facts.size, shm::kSize);
+  return {};
+}
+
 std::unique_ptr<CShmSegment> CShmSegment::Open(key_t key, std::string* error) {
   auto fail = [&](std::string text) {
     if (error) *error = fmt::format("shared memory segment {}: {}", KeyText(key), text);
@@ -81,13 +95,12 @@ std::unique_ptr<CShmSegment> CShmSegment::Open(key_t key, std::string* error) {
   }
   shmid_ds info{};
   if (shmctl(id, IPC_STAT, &info) != 0) return fail(SystemText(errno));
-  if (info.shm_segsz != shm::kSize)
-    return fail(fmt::format("it exists with {} bytes, not the 96-byte record", info.shm_segsz));
-  if ((info.shm_perm.mode & 077) != 0)
-    return fail(fmt::format("it allows access to others (mode {:03o}); only its owner may have access",
-                            info.shm_perm.mode & 0777));
-  if (info.shm_perm.uid != geteuid() && info.shm_perm.uid != 0)
-    return fail(fmt::format("it belongs to user {}, neither this user nor root", info.shm_perm.uid));
+  const ShmSegmentFacts facts{info.shm_perm.uid, info.shm_perm.cuid, info.shm_perm.mode & 0777u,
+                              static_cast<std::size_t>(info.shm_segsz)};
+  if (std::string refusal = ShmSegmentRefusal(facts, geteuid()); !refusal.empty()) {
+    refusal += fmt::format(" Remove it with \"ipcrm -M {}\" and start this program before the daemon.", KeyText(key));
+    return fail(std::move(refusal));
+  }
   void* memory = shmat(id, nullptr, 0);
   if (memory == reinterpret_cast<void*>(-1)) return fail(SystemText(errno));
   return std::unique_ptr<CShmSegment>(new CShmSegment(id, memory));

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,14 +15,29 @@
 
 namespace qor32 {
 
+// What the system says of a segment that exists.
+struct ShmSegmentFacts {
+  uid_t owner = 0;    // shm_perm.uid
+  uid_t creator = 0;  // shm_perm.cuid
+  unsigned mode = 0;  // the permission bits
+  std::size_t size = 0;
+};
+
+// Why a segment that exists must not carry this user's samples, or empty
+// when it may. Linux gives a segment's creator the owner's rights for good,
+// even after the segment was handed to another user: so both its owner and
+// its creator must be this user or root, no one else may have any access,
+// and it must be the record's size. Anyone else who could write it could
+// feed the daemon a false time.
+std::string ShmSegmentRefusal(const ShmSegmentFacts& facts, uid_t self);
+
 // One attached shared-memory segment of the 96-byte record.
 class CShmSegment {
  public:
   // Attaches the segment of key, creating it owner-only (0600) when it does
-  // not exist. A segment that exists is used only when it has the record's
-  // size, no access for group or others, and belongs to this user or to
-  // root: anyone else who can write it could feed the daemon a false time.
-  // Null, with a readable reason in error, otherwise.
+  // not exist. A segment that exists is used only when ShmSegmentRefusal
+  // finds nothing against it. Null, with a readable reason that names the
+  // key, owner and creator in error, otherwise.
   static std::unique_ptr<CShmSegment> Open(key_t key, std::string* error);
   ~CShmSegment();  // detaches; the segment stays for the daemon
 
