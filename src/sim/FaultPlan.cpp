@@ -8,15 +8,37 @@ namespace qor32::sim {
 namespace {
 
 constexpr std::int64_t kMsNs = 1'000'000;
+// Whatever schedule a plan is given (its text is refused below these), a
+// period or a mean gap is at least a second and a random gap at least a
+// millisecond: a simulated second holds about one occurrence of an entry,
+// and never more than a thousand.
+constexpr std::int64_t kShortestPeriodNs = 1000 * kMsNs;
+constexpr std::int64_t kShortestGapNs = kMsNs;
+
+// at + ns, kNever when that lies beyond what the clock can hold.
+std::int64_t After(std::int64_t at, std::int64_t ns) {
+  std::int64_t sum = 0;
+  if (at == CFaultPlan::kNever || __builtin_add_overflow(at, ns, &sum)) return CFaultPlan::kNever;
+  return sum;
+}
+
+// a * b, kNever when it overflows.
+std::int64_t Times(std::int64_t a, std::int64_t b) {
+  std::int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? CFaultPlan::kNever : product;
+}
 
 bool IsSpan(FaultKind kind) {
   return kind == FaultKind::Drop || kind == FaultKind::Mute || kind == FaultKind::Power || kind == FaultKind::Step;
 }
 
 std::int64_t Plus(std::int64_t at, std::chrono::milliseconds span) {
-  if (span == FaultEntry::kForever || at == CFaultPlan::kNever) return CFaultPlan::kNever;
-  return at + span.count() * kMsNs;
+  if (span == FaultEntry::kForever) return CFaultPlan::kNever;
+  return After(at, Times(std::max<std::int64_t>(span.count(), 0), kMsNs));
 }
+
+// The period or mean gap, at least kShortestPeriodNs.
+std::int64_t PeriodNs(const FaultTimes& when) { return std::max(Times(when.every.count(), kMsNs), kShortestPeriodNs); }
 
 }  // namespace
 
@@ -42,12 +64,13 @@ std::int64_t CFaultPlan::Occurrence(const Track& track, std::int64_t index, std:
   const FaultTimes& when = entry.when;
   if (when.random) {
     const double u = Unit(schedule_.seed, {static_cast<std::int64_t>(track.entry), index, 0x6A9});
-    const auto gap = static_cast<std::int64_t>(-std::log1p(-u) * static_cast<double>(when.every.count()) * kMsNs);
-    const std::int64_t from = index == 0 ? startNs_ : previousEnd;
-    return from == kNever ? kNever : from + std::max<std::int64_t>(gap, 1);
+    const double gap = -std::log1p(-u) * static_cast<double>(PeriodNs(when));
+    if (!(gap < static_cast<double>(kNever))) return kNever;
+    return After(index == 0 ? startNs_ : previousEnd, std::max(static_cast<std::int64_t>(gap), kShortestGapNs));
   }
-  if (when.every.count() == 0) return index == 0 ? startNs_ + when.first.count() * kMsNs : kNever;
-  return startNs_ + (when.first.count() + index * when.every.count()) * kMsNs;
+  const std::int64_t first = After(startNs_, Times(std::max<std::int64_t>(when.first.count(), 0), kMsNs));
+  if (when.every.count() <= 0) return index == 0 ? first : kNever;
+  return After(first, Times(index, PeriodNs(when)));
 }
 
 void CFaultPlan::First(Track& track) {
@@ -59,9 +82,30 @@ void CFaultPlan::First(Track& track) {
 
 void CFaultPlan::Next(Track& track) {
   ++track.index;
+  ++occurrences_;
   track.start = Occurrence(track, track.index, track.end);
   track.end = Plus(track.start, schedule_.entries[track.entry].lasting);
   track.begun = false;
+}
+
+// The first occurrence whose end (or start, for one that strikes once) lies
+// after atNs. A period's is worked out at once; random gaps are drawn one
+// by one, each at least kShortestGapNs.
+void CFaultPlan::Pass(Track& track, std::int64_t atNs) {
+  const FaultEntry& entry = schedule_.entries[track.entry];
+  const bool once = track.end == track.start;
+  auto passed = [&] { return (once ? track.start : track.end) <= atNs; };
+  if (!passed()) return;
+  if (!entry.when.random && entry.when.every.count() > 0) {
+    // (atNs - start) / period occurrences are behind; the loop below takes
+    // the one or two left by rounding.
+    const std::int64_t behind = (atNs - track.start) / PeriodNs(entry.when);
+    if (behind > 2) {
+      track.index += behind - 1;
+      track.end = track.start;  // a periodic occurrence does not depend on the one before
+    }
+  }
+  while (passed() && track.start != kNever) Next(track);
 }
 
 std::int64_t CFaultPlan::NextTransitionNs() const {
@@ -109,10 +153,10 @@ bool CFaultPlan::Strikes(FaultKind kind, std::int64_t atNs) {
       // passed while nothing was sent are given up.
       if (track.start > atNs) continue;
       struck = true;
-      while (track.start <= atNs) Next(track);
+      Pass(track, atNs);
       continue;
     }
-    while (track.end <= atNs) Next(track);
+    Pass(track, atNs);
     if (track.start <= atNs) struck = true;
   }
   return struck;

@@ -42,6 +42,8 @@ class CFaultPlan {
   std::int64_t JitterNs(std::int64_t second) const;
 
   const FaultSchedule& Schedule() const { return schedule_; }
+  // Occurrences worked out so far, passed ones included: the plan's work.
+  std::int64_t Occurrences() const { return occurrences_; }
 
  private:
   // The occurrences of one timed entry, one at a time.
@@ -53,6 +55,7 @@ class CFaultPlan {
   };
   void First(Track& track);
   void Next(Track& track);
+  void Pass(Track& track, std::int64_t atNs);
   std::int64_t Occurrence(const Track& track, std::int64_t index, std::int64_t previousEnd) const;
 
   FaultSchedule schedule_;
@@ -61,6 +64,7 @@ class CFaultPlan {
   std::vector<Track> strikes_; // timed noise, bad checksum, missing 1PPS
   std::vector<std::int64_t> draws_;  // per entry: chances drawn
   CSimRandom noise_;
+  std::int64_t occurrences_ = 0;
 };
 
 }  // namespace qor32::sim

@@ -180,12 +180,102 @@ TEST(FaultSchedule, ReadsEveryFormAndRefusesWhatItCannotPlayWithTheReason) {
       {"leap=2026-13-31", "leap: \"2026-13-31\" is not a date"},
       {"leap=2026-12-31, leap=2026-12-31", "leap: 2026-12-31 is given twice"},
       {"seed=x", "seed: \"x\" is not a whole number"},
+      // Rates, periods and sizes beyond what can be played.
+      {"noise=0.0000000000001/h", "noise: 0.0000000000001/h is too rare: at least one in a hundred years"},
+      {"badsum=90/m", "badsum: 90/m is too often: at most one a second"},
+      {"nopps=every 500ms", "nopps: \"every\" needs at least a second"},
+      {"drop=at 101000d", "drop: 101000d is too long"},
+      {"mute=every 1s for 1000000000000000000000s", "mute: 1000000000000000000000s is too long"},
+      {"step=at 1h by 40000000s", "step: a step of 40000000 s cannot be played"},
+      {"noise=0.00000000000000000000000000000000000001%, jitter=100.000001ms", "jitter: at most 100 ms"},
   };
   for (const auto& [text, reason] : bad) {
     SCOPED_TRACE(text);
     std::string error;
     EXPECT_FALSE(ParseFaultSchedule(text, &error).has_value());
     EXPECT_EQ(error.rfind(reason, 0), 0u) << error;
+  }
+}
+
+TEST(FaultSchedule, AScheduleOfMoreThan64EntriesIsRefused) {
+  std::string text;
+  for (int i = 0; i < 64; ++i) text += fmt::format("noise=at {}s,", i + 1);
+  std::string error;
+  EXPECT_TRUE(ParseFaultSchedule(text, &error).has_value()) << error;
+  EXPECT_FALSE(ParseFaultSchedule(text + "leap=2026-12-31", &error).has_value());
+  EXPECT_EQ(error, "more than 64 entries; a schedule plays at most 64");
+}
+
+// Every unit, glued to its number and as a word of its own, last in the
+// entry or followed by more: the reader never looks past the last word.
+TEST(FaultSchedule, EveryUnitReadsInOneWordOrTwo) {
+  const std::pair<std::string_view, std::chrono::milliseconds> times[] = {
+      {"ms", 90ms}, {"s", 90s}, {"m", 90min}, {"min", 90min}, {"h", 90h}, {"d", std::chrono::hours(90 * 24)}};
+  for (const auto& [unit, value] : times) {
+    for (const std::string& text : {fmt::format("drop=at 90{}", unit), fmt::format("drop=at 90 {}", unit),
+                                    fmt::format("drop=at 90{} for 5s", unit), fmt::format("drop=at 90 {} for 5 s", unit),
+                                    fmt::format("mute=every 2h from 90 {}", unit).append(" for 1 s")}) {
+      SCOPED_TRACE(text);
+      std::string error;
+      const auto schedule = ParseFaultSchedule(text, &error);
+      ASSERT_TRUE(schedule.has_value()) << error;
+      ASSERT_EQ(schedule->entries.size(), 1u);
+      EXPECT_EQ(schedule->entries[0].when.first, value);
+    }
+  }
+  const std::pair<std::string_view, std::chrono::nanoseconds> jitters[] = {
+      {"ns", 50ns}, {"us", 50us}, {"\xC2\xB5s", 50us}, {"ms", 50ms}};
+  for (const auto& [unit, value] : jitters) {
+    for (const std::string& text : {fmt::format("jitter=50{}", unit), fmt::format("jitter=50 {}", unit)}) {
+      SCOPED_TRACE(text);
+      std::string error;
+      const auto schedule = ParseFaultSchedule(text, &error);
+      ASSERT_TRUE(schedule.has_value()) << error;
+      EXPECT_EQ(schedule->ppsJitter, value);
+    }
+  }
+  // A number with no unit after it, at the end or before another word.
+  std::string error;
+  EXPECT_FALSE(ParseFaultSchedule("jitter=50", &error).has_value());
+  EXPECT_FALSE(ParseFaultSchedule("drop=at 90", &error).has_value());
+  EXPECT_FALSE(ParseFaultSchedule("drop=at 90 for 5s", &error).has_value());
+  EXPECT_EQ(error, "drop: \"90\" is not a time (a number and ms, s, m, h or d)");
+}
+
+// Whatever a plan is given, even what the text would refuse, the work of a
+// simulated second is bounded: a period is passed in one step however far
+// behind it is, and a period or mean gap is at least a second.
+TEST(FaultPlan, ItsWorkPerSimulatedSecondIsBoundedWhateverTheSchedule) {
+  struct Case {
+    const char* what;
+    FaultTimes when;
+    std::chrono::milliseconds lasting;
+    std::int64_t mostPerSecond;
+  };
+  const Case cases[] = {
+      {"noise once a second", {0ms, 1000ms, false, 0}, 0ms, 3},
+      {"noise every millisecond", {0ms, 1ms, false, 0}, 0ms, 3},
+      {"noise for 1 ms every 2 ms", {0ms, 2ms, false, 0}, 1ms, 3},
+      {"noise at random, mean 0", {0ms, 0ms, true, 0}, 0ms, 2},
+      {"noise at random, mean 1 ms", {0ms, 1ms, true, 0}, 0ms, 2},
+      {"noise at random for 1 ms, mean 1 ms", {0ms, 1ms, true, 0}, 1ms, 2},
+      {"noise at random, a hundred years apart", {0ms, std::chrono::milliseconds(3'162'240'000'000), true, 0}, 0ms, 1},
+      {"noise periodic, ten thousand years on", {std::chrono::milliseconds(316'224'000'000'000), std::chrono::milliseconds(316'224'000'000'000), false, 0}, 0ms, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultSchedule schedule;
+    schedule.entries.push_back({FaultKind::Noise, c.when, c.lasting, 0});
+    CFaultPlan plan(schedule, 5 * kSecondNs);
+    // A frame a second for a minute, then none for a day (a muted receiver),
+    // then a frame again.
+    std::int64_t seconds = 0;
+    for (; seconds < 60; ++seconds) plan.Strikes(FaultKind::Noise, 5 * kSecondNs + seconds * kSecondNs + 150'000'000);
+    seconds += 86'400;
+    plan.Strikes(FaultKind::Noise, 5 * kSecondNs + seconds * kSecondNs);
+    EXPECT_LE(plan.Occurrences(), c.mostPerSecond * (seconds + 1)) << plan.Occurrences();
+    // A period is passed in a step or two however far behind it is.
+    if (!c.when.random) EXPECT_LE(plan.Occurrences(), 3 * 61 + 3);
   }
 }
 

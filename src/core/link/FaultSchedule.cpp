@@ -23,6 +23,12 @@ constexpr std::string_view kAllNames = "drop, mute, power, step, noise, badsum, 
 // Times longer than this are surely a slip (a hundred years).
 constexpr double kLongestMs = 100.0 * 366 * 86'400'000;
 constexpr std::int64_t kLongestStepSeconds = 366LL * 86'400;
+// A fault that comes again comes at most once a second: the receivers send
+// one round of messages and one edge a second, so more would strike nothing
+// new, and the plan's work per simulated second stays bounded.
+constexpr double kShortestGapMs = 1000;
+// Entries of one schedule: every kind several times over, and then some.
+constexpr std::size_t kMostEntries = 64;
 
 struct Unit {
   std::string_view name;
@@ -70,8 +76,12 @@ class CWords {
  public:
   explicit CWords(std::vector<std::string> words) : words_(std::move(words)) {}
   bool Done() const { return at_ >= words_.size(); }
-  const std::string& Peek() const { return words_[at_]; }
-  std::string Take() { return words_[at_++]; }
+  // The next word, empty after the last.
+  const std::string& Peek() const {
+    static const std::string kNone;
+    return Done() ? kNone : words_[at_];
+  }
+  std::string Take() { return Done() ? std::string() : words_[at_++]; }
   bool TakeIf(std::string_view word) {
     if (Done() || Peek() != word) return false;
     ++at_;
@@ -83,8 +93,11 @@ class CWords {
     if (Done()) return std::nullopt;
     std::string word = Take();
     if (Decimal(word) && !Done()) {
-      for (const auto& unit : units)
-        if (Peek() == unit.name) word += Take();
+      for (const auto& unit : units) {
+        if (Peek() != unit.name) continue;
+        word += Take();
+        break;
+      }
     }
     *text = word;
     const std::size_t digits = word.find_first_not_of("0123456789.");
@@ -111,6 +124,8 @@ class CParser {
       const std::size_t end = text.find_first_of(",;\n", start);
       const std::string_view entry = Trim(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
       if (!entry.empty() && !Entry(entry)) return std::nullopt;
+      if (schedule_.entries.size() + schedule_.leaps.size() > kMostEntries)
+        return Fail(fmt::format("more than {} entries; a schedule plays at most {}", kMostEntries, kMostEntries));
       if (end == std::string_view::npos) break;
       start = end + 1;
     }
@@ -190,11 +205,20 @@ class CParser {
       Error(fmt::format("\"{}\" is not a rate (N/m, N/h or N/d)", word));
       return std::nullopt;
     }
-    if (*count <= 0 || per / *count < 1) {
-      Error(fmt::format("{} is not a rate this program can play", word));
+    if (*count <= 0) {
+      Error(fmt::format("{} is not a rate", word));
       return std::nullopt;
     }
-    return milliseconds(std::llround(per / *count));
+    const double gap = per / *count;
+    if (gap < kShortestGapMs) {
+      Error(fmt::format("{} is too often: at most one a second", word));
+      return std::nullopt;
+    }
+    if (gap > kLongestMs) {
+      Error(fmt::format("{} is too rare: at least one in a hundred years", word));
+      return std::nullopt;
+    }
+    return milliseconds(std::llround(gap));
   }
 
   bool Timed(FaultKind kind, CWords& words) {
@@ -211,6 +235,7 @@ class CParser {
       const auto every = Time(words, when);
       if (!every) return false;
       if (every->count() == 0) return Error("\"every\" needs a time longer than 0");
+      if (every->count() < kShortestGapMs) return Error("\"every\" needs at least a second: one a second at most");
       entry.when.every = *every;
       entry.when.first = *every;
       if (words.TakeIf("from")) {
@@ -367,11 +392,13 @@ std::string_view FaultScheduleHelp() {
          "  leap=YYYY-MM-DD [-1] [notice D]  a leap second at the end of that day (the\n"
          "                          last of a month), announced D ahead (180 d)\n"
          "  seed=N                  the random choices (1)\n"
-         "WHEN is \"at T\", \"every T [from T]\" or a random rate \"N/h\", \"N/d\"; times\n"
-         "are a number and ms, s, m, h or d. Without \"for\", drop, mute and power last\n"
+         "WHEN is \"at T\", \"every T [from T]\" or a random rate \"N/h\", \"N/d\" (from\n"
+         "one a second to one in a hundred years); times are a number and ms, s, m,\n"
+         "h or d, up to a hundred years. Without \"for\", drop, mute and power last\n"
          "to the end, a step stays, and noise, badsum and nopps strike once; P% strikes\n"
          "each frame (each second for nopps) with that chance.\n"
-         "Example: drop=every 12h for 5s, mute=3/d for 30s, badsum=0.5%, leap=2026-12-31\n";
+         "At most 64 entries. Example:\n"
+         "  drop=every 12h for 5s, mute=3/d for 30s, badsum=0.5%, leap=2026-12-31\n";
 }
 
 }  // namespace qor32
