@@ -594,15 +594,15 @@ void CTimeQualityDialog::FeedSecond(const QualitySample& s) {
   live_.fedTo = s.utcSecond;
   double x = kNoValue;
   if (s.Edge()) {
-    const std::int64_t ns = s.pcMinusUtcNs - live_.stepsNs;
+    const std::int64_t ns = SaturatingSub(s.pcMinusUtcNs, live_.stepsNs);
     if (!live_.haveBase) {
       live_.baseNs = ns;
       live_.haveBase = true;
     }
-    x = static_cast<double>(ns - live_.baseNs) * 1e-9;
+    x = static_cast<double>(SaturatingSub(ns, live_.baseNs)) * 1e-9;
   }
   live_.accumulator->Add(x);
-  if (s.ClockSet()) live_.stepsNs += s.clockStepNs;
+  if (s.ClockSet()) live_.stepsNs = SaturatingAdd(live_.stepsNs, s.clockStepNs);
 }
 
 void CTimeQualityDialog::FeedMinute(const MinuteAggregate& m) {
@@ -617,15 +617,15 @@ void CTimeQualityDialog::FeedMinute(const MinuteAggregate& m) {
   live_.fedTo = m.minuteStart;
   double x = kNoValue;
   if (m.HasPhase()) {
-    const std::int64_t ns = m.phaseNs - live_.stepsNs;
+    const std::int64_t ns = SaturatingSub(m.phaseNs, live_.stepsNs);
     if (!live_.haveBase) {
       live_.baseNs = ns;
       live_.haveBase = true;
     }
-    x = static_cast<double>(ns - live_.baseNs) * 1e-9;
+    x = static_cast<double>(SaturatingSub(ns, live_.baseNs)) * 1e-9;
   }
   live_.accumulator->Add(x);
-  live_.stepsNs += m.stepSumNs;
+  live_.stepsNs = SaturatingAdd(live_.stepsNs, m.stepSumNs);
 }
 
 // --- Drawing -----------------------------------------------------------------------------------

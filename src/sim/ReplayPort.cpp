@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "protocols/oncore/OncoreCatalogue.h"
 
@@ -130,14 +131,20 @@ std::optional<CaptureFile> ReadCaptureFile(const std::string& path, std::string*
   const auto size = static_cast<std::uintmax_t>(std::max<std::streamoff>(in.tellg(), 0));
   if (size > kLargestCapture) return fail("the capture " + path + " is larger than 256 MB");
   in.seekg(0);
-  std::string file(static_cast<std::size_t>(size), '\0');
-  if (!in.read(file.data(), static_cast<std::streamsize>(size))) return fail("cannot read the capture " + path);
-  CaptureFile capture;
-  capture.bytes = std::string(CaptureBytes(file));
-  if (capture.bytes.empty()) return fail("the capture " + path + " holds no receiver bytes");
-  capture.type = GuessCaptureType(capture.bytes);
-  capture.recordedOn = CaptureRecordedDate(file);
-  return capture;
+  // Memory that runs out (a capture near the limit on a small machine) is
+  // said as the capture's failure, never thrown out of the program.
+  try {
+    std::string file(static_cast<std::size_t>(size), '\0');
+    if (!in.read(file.data(), static_cast<std::streamsize>(size))) return fail("cannot read the capture " + path);
+    CaptureFile capture;
+    capture.bytes = std::string(CaptureBytes(file));
+    if (capture.bytes.empty()) return fail("the capture " + path + " holds no receiver bytes");
+    capture.type = GuessCaptureType(capture.bytes);
+    capture.recordedOn = CaptureRecordedDate(file);
+    return capture;
+  } catch (const std::bad_alloc&) {
+    return fail("the capture " + path + " does not fit in memory");
+  }
 }
 
 CReplayPort::CReplayPort(IClock& clock, std::string_view bytes, CaptureType type, ReplayOptions options)

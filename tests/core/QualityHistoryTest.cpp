@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "quality/PhaseSeries.h"
 #include "quality/QualityRecorder.h"
@@ -167,6 +170,94 @@ TEST(QualityHistory, AFileOfAnotherProgramOrVersionIsRefused) {
     EXPECT_EQ(read.problem, c.problem) << c.name;
     EXPECT_TRUE(read.seconds.empty()) << c.name;
   }
+}
+
+// What no crash leaves and no clock writes: a long tail that does not
+// check (all of a body, too), a file larger than a history grows, sealed
+// records with times and offsets at the ends of 64 bits.
+TEST(QualityHistory, WhatNoCrashLeavesIsRefusedAndWhatNoClockWritesIsSkipped) {
+  const std::vector<std::uint8_t> header = FileOf({});
+  // A body of records none of which checks: refused, not cut to the header.
+  std::vector<std::uint8_t> junk = header;
+  junk.resize(header.size() + 5000 * 64, 0x5A);
+  HistoryContents read = ReadHistory(junk, "/data/h");
+  EXPECT_EQ(read.verdict, HistoryContents::Verdict::Refused);
+  EXPECT_EQ(read.problem, "the last 320000 bytes of /data/h are not records of a time quality history (more than "
+                          "a crash can leave)");
+  EXPECT_EQ(read.validBytes, 0u);
+  // Good records, then more than a crash can leave.
+  std::vector<std::uint8_t> bytes = FileOf({EncodeSecondRecord(Second(kStart, 1))});
+  bytes.resize(bytes.size() + history::kLongestDamagedEnd + 1, 0);
+  EXPECT_EQ(ReadHistory(bytes, "h").verdict, HistoryContents::Verdict::Refused);
+  bytes.resize(bytes.size() - 1);
+  EXPECT_EQ(ReadHistory(bytes, "h").verdict, HistoryContents::Verdict::Good);
+
+  // The head alone decides on a file larger than a history grows.
+  const std::uint64_t largest = LargestHistoryBytes();
+  EXPECT_EQ(largest, 64u + (172'800u + 86'400u + 527'040u + 43'200u + 64u) * 64u);
+  EXPECT_EQ(CheckHistoryHead(header, largest, "h").verdict, HistoryContents::Verdict::Good);
+  read = CheckHistoryHead(header, 100ull << 30, "/data/h");
+  EXPECT_EQ(read.verdict, HistoryContents::Verdict::Refused);
+  EXPECT_EQ(read.problem, fmt::format("/data/h holds 107374182400 bytes, more than a time quality history ever "
+                                      "grows to ({} bytes)",
+                                      largest));
+  const std::vector<std::uint8_t> zip = {'P', 'K', 3, 4, 20, 0, 0, 0};
+  EXPECT_EQ(CheckHistoryHead(zip, 2ull << 30, "/data/h").problem, "/data/h is not a Qor32 time quality history");
+  EXPECT_EQ(CheckHistoryHead(std::span(header.data(), 20), 20, "h").verdict, HistoryContents::Verdict::New);
+
+  // Sealed records whose times or offsets no clock has are skipped as bad.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::vector<HistoryRecord> records;
+  auto second = [&](std::int64_t utc, std::int64_t offset, std::int64_t step) {
+    QualitySample s = Second(utc, offset);
+    s.flags |= QualitySample::kClockSet;
+    s.clockStepNs = step;
+    records.push_back(EncodeSecondRecord(s));
+  };
+  second(kStart, 1000, 0);
+  second(kStart + 1, kMin, 0);
+  second(kStart + 2, kMax, 0);
+  second(kStart + 3, 0, kMax);
+  second(-1, 0, 0);
+  second(kMax, 0, 0);
+  second(kStart + 4, -history::kLargestOffsetNs, history::kLargestOffsetNs);  // the largest that can be
+  second(kStart + 5, history::kLargestOffsetNs, history::kLargestOffsetNs);
+  second(kStart + 6, history::kLargestOffsetNs, history::kLargestOffsetNs);
+  MinuteAggregate minute;
+  minute.minuteStart = kStart + 7;  // not a minute's start
+  records.push_back(EncodeMinuteRecord(minute));
+  minute.minuteStart = kStart;
+  minute.phaseNs = kMin;
+  records.push_back(EncodeMinuteRecord(minute));
+  minute.phaseNs = 0;
+  minute.stepSumNs = kMax;
+  records.push_back(EncodeMinuteRecord(minute));
+  minute.stepSumNs = 5;
+  records.push_back(EncodeMinuteRecord(minute));
+  read = ReadHistory(FileOf(records), "h");
+  ASSERT_EQ(read.verdict, HistoryContents::Verdict::Good);
+  EXPECT_EQ(read.damagedRecords, 8u);
+  ASSERT_EQ(read.seconds.size(), 4u);
+  EXPECT_EQ(read.seconds[1].utcSecond, kStart + 4);
+  ASSERT_EQ(read.minutes.size(), 1u);
+  EXPECT_EQ(read.minutes[0].stepSumNs, 5);
+
+  // Steps that each fit but add up beyond 64 bits: the series saturates
+  // (the sanitizer build stops at an overflow), and every point is a number.
+  const PhaseSeries series = SecondsPhase(read.seconds, kStart, kStart + 6);
+  ASSERT_EQ(series.x.size(), 7u);
+  for (double x : series.x) {
+    if (!std::isnan(x)) {
+      EXPECT_TRUE(std::isfinite(x));
+    }
+  }
+  CMinuteBuilder builder;
+  builder.Start(kStart);
+  for (const QualitySample& s : read.seconds) builder.Add(s);
+  const MinuteAggregate built = builder.Finish();
+  EXPECT_EQ(built.stepSumNs, kMax);
+  EXPECT_EQ(MergeMinutes(built, built).stepSumNs, kMax);
 }
 
 TEST(QualityHistory, CompactingKeepsTheNewestInTheirOrder) {

@@ -144,6 +144,56 @@ TEST(QualityHistoryFile, ADamagedEndIsCutAForeignFileLeftAlone) {
   }
 }
 
+// Bytes this process has read through system calls so far.
+std::uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A file of ours larger than a history ever grows (100 GB, sparse) and a
+// foreign file of 2 GB are refused from their heads: neither body is read,
+// and neither file is touched.
+TEST(QualityHistoryFile, AHugeFileIsRefusedFromItsHeadWithoutReadingItsBody) {
+  TempDir dir;
+  const std::string path = dir.File("h");
+  const HistoryRecord header = EncodeHistoryHeader(kStart);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> head;
+    std::uint64_t size;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"ours, 100 GB", {header.begin(), header.end()}, 100ull << 30, "holds 107374182400 bytes, more than"},
+      {"ours, just too large", {header.begin(), header.end()}, LargestHistoryBytes() + 64, "more than a time quality"},
+      {"a zip archive of 2 GB", {'P', 'K', 3, 4, 20, 0, 0, 0}, 2ull << 30, "is not a Qor32 time quality history"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(path, c.head);
+    if (::truncate(path.c_str(), static_cast<off_t>(c.size)) != 0) GTEST_SKIP() << "no sparse files of this size here";
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::uint64_t readBefore = BytesRead();
+    CQualityHistoryFile file(path);
+    HistoryContents contents;
+    std::string problem;
+    EXPECT_FALSE(file.Open(&contents, &problem));
+    EXPECT_LT(BytesRead() - readBefore, 64u * 1024) << "the body was read";
+    EXPECT_THAT(problem, testing::HasSubstr(c.problem));
+    EXPECT_THAT(problem, testing::EndsWith("it is left as it is (move it away to start a new history)"));
+    file.Close();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(after.st_size), c.size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+}
+
 TEST(QualityHistoryFile, GrownADayPastWhatIsKeptItIsRewritten) {
   TempDir dir;
   const std::string path = dir.File("h");

@@ -119,36 +119,32 @@ struct Scan {
   std::size_t damaged = 0;
 };
 
-Scan ScanHistory(std::span<const std::uint8_t> bytes, const std::string& name) {
+// Whether a record that checks holds values some clock could have written:
+// the arithmetic on them (steps taken out, minutes merged, series built)
+// then stays within range.
+bool Plausible(const CRecordReader& record, std::uint8_t kind) {
+  const auto inRange = [](std::int64_t ns) { return ns >= -kLargestOffsetNs && ns <= kLargestOffsetNs; };
+  const auto timeInRange = [](std::int64_t utc) { return utc >= 0 && utc <= kLatestUtcSecond; };
+  if (kind == kSecondKind)
+    return timeInRange(record.I64(8)) && inRange(record.I64(16)) && inRange(record.I64(24));
+  const std::int64_t minuteStart = record.I64(8);
+  return timeInRange(minuteStart) && minuteStart % 60 == 0 && inRange(record.I64(32)) && inRange(record.I64(40));
+}
+
+HistoryContents Refused(std::string problem) {
+  HistoryContents contents;
+  contents.verdict = HistoryContents::Verdict::Refused;
+  contents.problem = std::move(problem);
+  return contents;
+}
+
+Scan ScanHistory(std::span<const std::uint8_t> bytes, const std::string& name, std::uint64_t largest) {
   Scan scan;
-  const std::size_t magicLength = std::min(bytes.size(), sizeof kMagic);
-  // An empty file's data may be null, which memcmp must not be given.
-  const bool magicMatches = magicLength == 0 || std::memcmp(bytes.data(), kMagic, magicLength) == 0;
-  if (bytes.size() < kHeaderSize) {
-    // Empty, or the header cut short by a crash as the file was made.
-    if (magicMatches) {
-      scan.verdict = HistoryContents::Verdict::New;
-      return scan;
-    }
-    scan.verdict = HistoryContents::Verdict::Refused;
-    scan.problem = fmt::format("{} is not a Qor32 time quality history", name);
-    return scan;
-  }
-  const CRecordReader header(bytes.data());
-  if (!magicMatches) {
-    scan.verdict = HistoryContents::Verdict::Refused;
-    scan.problem = fmt::format("{} is not a Qor32 time quality history", name);
-    return scan;
-  }
-  if (!header.Sealed()) {
-    scan.verdict = HistoryContents::Verdict::Refused;
-    scan.problem = fmt::format("the header of {} is damaged", name);
-    return scan;
-  }
-  if (header.U16(8) != kVersion || header.U16(10) != kHeaderSize || header.U16(12) != kRecordSize) {
-    scan.verdict = HistoryContents::Verdict::Refused;
-    scan.problem = fmt::format("{} was written by another version of Qor32 (history format {}, this one reads {})",
-                               name, header.U16(8), kVersion);
+  HistoryContents head =
+      CheckHistoryHead(bytes.first(std::min(bytes.size(), kHeaderSize)), bytes.size(), name, largest);
+  if (head.verdict != HistoryContents::Verdict::Good) {
+    scan.verdict = head.verdict;
+    scan.problem = std::move(head.problem);
     return scan;
   }
   const std::size_t records = (bytes.size() - kHeaderSize) / kRecordSize;
@@ -157,18 +153,60 @@ Scan ScanHistory(std::span<const std::uint8_t> bytes, const std::string& name) {
   for (std::size_t i = 0; i < records; ++i) {
     const CRecordReader record(bytes.data() + kHeaderSize + i * kRecordSize);
     const std::uint8_t kind = record.U8(0);
-    if ((kind == kSecondKind || kind == kMinuteKind) && record.Sealed()) {
+    if ((kind == kSecondKind || kind == kMinuteKind) && record.Sealed() && Plausible(record, kind)) {
       scan.kinds[i] = kind;
       lastGood = i + 1;
     }
   }
+  scan.validBytes = kHeaderSize + lastGood * kRecordSize;
+  if (bytes.size() - scan.validBytes > kLongestDamagedEnd) {
+    scan.verdict = HistoryContents::Verdict::Refused;
+    scan.problem = fmt::format("the last {} bytes of {} are not records of a time quality history (more than a "
+                               "crash can leave)",
+                               bytes.size() - scan.validBytes, name);
+    scan.kinds.clear();
+    scan.validBytes = 0;
+    return scan;
+  }
   for (std::size_t i = 0; i < lastGood; ++i) scan.damaged += scan.kinds[i] == 0;
   scan.kinds.resize(lastGood);
-  scan.validBytes = kHeaderSize + lastGood * kRecordSize;
   return scan;
 }
 
+std::uint64_t LargestFor(std::size_t keepSeconds, std::size_t keepMinutes) {
+  return LargestHistoryBytes(std::max(keepSeconds, kKeepSeconds), std::max(keepMinutes, kKeepMinutes));
+}
+
 }  // namespace
+
+std::uint64_t LargestHistoryBytes(std::size_t keepSeconds, std::size_t keepMinutes) {
+  constexpr std::uint64_t kBatch = 64;  // records of one batch, and room
+  return kHeaderSize + (std::uint64_t{keepSeconds} + kSlackSeconds + keepMinutes + kSlackMinutes + kBatch) * kRecordSize;
+}
+
+HistoryContents CheckHistoryHead(std::span<const std::uint8_t> head, std::uint64_t fileBytes,
+                                 const std::string& name, std::uint64_t largest) {
+  HistoryContents contents;
+  const std::size_t magicLength = std::min(head.size(), sizeof kMagic);
+  // An empty file's data may be null, which memcmp must not be given.
+  const bool magicMatches = magicLength == 0 || std::memcmp(head.data(), kMagic, magicLength) == 0;
+  if (!magicMatches) return Refused(fmt::format("{} is not a Qor32 time quality history", name));
+  // Empty, or the header cut short by a crash as the file was made.
+  if (fileBytes < kHeaderSize || head.size() < kHeaderSize) {
+    contents.verdict = HistoryContents::Verdict::New;
+    return contents;
+  }
+  const CRecordReader header(head.data());
+  if (!header.Sealed()) return Refused(fmt::format("the header of {} is damaged", name));
+  if (header.U16(8) != kVersion || header.U16(10) != kHeaderSize || header.U16(12) != kRecordSize)
+    return Refused(fmt::format("{} was written by another version of Qor32 (history format {}, this one reads {})",
+                               name, header.U16(8), kVersion));
+  if (fileBytes > largest)
+    return Refused(fmt::format("{} holds {} bytes, more than a time quality history ever grows to ({} bytes)", name,
+                               fileBytes, largest));
+  contents.verdict = HistoryContents::Verdict::Good;
+  return contents;
+}
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
   std::uint32_t c = 0xFFFFFFFFu;
@@ -240,7 +278,7 @@ HistoryRecord EncodeMinuteRecord(const MinuteAggregate& m) {
 HistoryContents ReadHistory(std::span<const std::uint8_t> bytes, const std::string& name,
                             std::size_t keepSeconds, std::size_t keepMinutes) {
   HistoryContents contents;
-  Scan scan = ScanHistory(bytes, name);
+  Scan scan = ScanHistory(bytes, name, LargestFor(keepSeconds, keepMinutes));
   contents.verdict = scan.verdict;
   contents.problem = std::move(scan.problem);
   if (scan.verdict != HistoryContents::Verdict::Good) return contents;
@@ -280,7 +318,7 @@ HistoryContents ReadHistory(std::span<const std::uint8_t> bytes, const std::stri
 
 std::vector<std::uint8_t> CompactHistory(std::span<const std::uint8_t> bytes, std::size_t keepSeconds,
                                          std::size_t keepMinutes) {
-  const Scan scan = ScanHistory(bytes, "history");
+  const Scan scan = ScanHistory(bytes, "history", LargestFor(keepSeconds, keepMinutes));
   if (scan.verdict != HistoryContents::Verdict::Good) return {bytes.begin(), bytes.end()};
   std::size_t seconds = 0, minutes = 0;
   for (std::uint8_t kind : scan.kinds) {

@@ -21,7 +21,12 @@
 //
 // A crash can leave a record half written at the end; the reader finds the
 // tail that does not check and the file is cut there. A bad record between
-// good ones is skipped, never read as data.
+// good ones is skipped, never read as data. What no crash can leave (a tail
+// longer than a few batches that does not check, a file larger than a
+// history ever grows) is refused and left as it is, and so is a file whose
+// header is not ours: the header is checked before the body is read. A
+// record that checks but holds a time or an offset no clock can have is
+// skipped as a bad one.
 
 #include <array>
 #include <cstddef>
@@ -45,7 +50,27 @@ inline constexpr std::uint8_t kMinuteKind = 2;
 // last year.
 inline constexpr std::size_t kKeepSeconds = 48 * 3600;
 inline constexpr std::size_t kKeepMinutes = 366 * 1440;
+// A history grows by a day of seconds and a month of minutes over what it
+// keeps before it is rewritten: about once a day.
+inline constexpr std::size_t kSlackSeconds = 86400;
+inline constexpr std::size_t kSlackMinutes = 30 * 1440;
+// One batch is a minute's seconds (61 with a leap second) and its
+// aggregate, each synced to the disk before the next: a crash leaves at
+// most one batch that does not check. A tail of more than four was written
+// by something else.
+inline constexpr std::size_t kLongestDamagedEnd = 4 * 64 * kRecordSize;
+// Stored times and offsets beyond these were written by no clock: UTC
+// seconds from 1970 to the year 2500 or so, offsets and steps of up to 146
+// years (a PC clock at 1970 when UTC is 2026 is 56 years off).
+inline constexpr std::int64_t kLatestUtcSecond = std::int64_t{1} << 34;
+inline constexpr std::int64_t kLargestOffsetNs = std::int64_t{1} << 62;
 }  // namespace history
+
+// The largest file a history that keeps so many seconds and minutes grows
+// to: what it keeps, its slack, and one batch more before it is rewritten.
+// The default is for the program's own keeping.
+std::uint64_t LargestHistoryBytes(std::size_t keepSeconds = history::kKeepSeconds,
+                                  std::size_t keepMinutes = history::kKeepMinutes);
 
 using HistoryRecord = std::array<std::uint8_t, history::kRecordSize>;
 
@@ -71,7 +96,16 @@ struct HistoryContents {
   std::vector<MinuteAggregate> minutes;  // the last keepMinutes, one per minute run
 };
 
-// Reads a history file's bytes. name is the file's name for the texts.
+// The verdict on a file from its head (its first kHeaderSize bytes, or all
+// of it when it is shorter) and its length, before its body is read: New,
+// Refused with the problem, or Good when the body is to be read. largest:
+// what a file may hold (LargestHistoryBytes).
+HistoryContents CheckHistoryHead(std::span<const std::uint8_t> head, std::uint64_t fileBytes,
+                                 const std::string& name, std::uint64_t largest = LargestHistoryBytes());
+
+// Reads a history file's bytes. name is the file's name for the texts. A
+// file is refused when it is larger than the largest history that keeps
+// the larger of keepSeconds and the program's own (the same for minutes).
 HistoryContents ReadHistory(std::span<const std::uint8_t> bytes, const std::string& name,
                             std::size_t keepSeconds = history::kKeepSeconds,
                             std::size_t keepMinutes = history::kKeepMinutes);

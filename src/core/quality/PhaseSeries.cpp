@@ -19,7 +19,7 @@ void ToSeconds(const std::vector<std::int64_t>& ns, const std::vector<std::uint8
       base = ns[i];
       haveBase = true;
     }
-    x[i] = static_cast<double>(ns[i] - base) * 1e-9;
+    x[i] = static_cast<double>(SaturatingSub(ns[i], base)) * 1e-9;
   }
 }
 
@@ -28,8 +28,8 @@ void ToSeconds(const std::vector<std::int64_t>& ns, const std::vector<std::uint8
 void TakeOutSteps(std::vector<std::int64_t>& readings, const std::vector<std::int64_t>& steps) {
   std::int64_t stepped = 0;
   for (std::size_t i = 0; i < readings.size(); ++i) {
-    readings[i] -= stepped;
-    stepped += steps[i];
+    readings[i] = SaturatingSub(readings[i], stepped);
+    stepped = SaturatingAdd(stepped, steps[i]);
   }
 }
 
@@ -86,8 +86,12 @@ PhaseSeries MinutesPhase(std::span<const MinuteAggregate> minutes, std::int64_t 
 
 std::vector<DeviationPoint> DeviationsOf(std::span<const double> phase, double tau0, std::span<const int> factors) {
   const bool octaves = factors.empty();
-  std::vector<int> list = octaves ? CDeviationAccumulator::OctavesForSpan(static_cast<std::int64_t>(phase.size()))
+  const auto points = static_cast<std::int64_t>(phase.size());
+  std::vector<int> list = octaves ? CDeviationAccumulator::OctavesForSpan(points)
                                   : std::vector<int>(factors.begin(), factors.end());
+  // A factor beyond a third of the points has no modified term, and its
+  // accumulator would hold 3 m points whatever the series: it is left out.
+  std::erase_if(list, [points](int m) { return std::int64_t{m} * 3 > points - 1; });
   if (list.empty()) return {};
   CDeviationAccumulator accumulator(tau0, std::move(list));
   for (double x : phase) accumulator.Add(x);

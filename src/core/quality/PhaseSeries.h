@@ -27,8 +27,8 @@ PhaseSeries SecondsPhase(std::span<const QualitySample> samples, std::int64_t fr
 // The minutes whose start lies in from..to, one point each (60 s apart).
 PhaseSeries MinutesPhase(std::span<const MinuteAggregate> minutes, std::int64_t from, std::int64_t to);
 
-// The deviations of a series: for the given factors, or for the octaves up
-// to a third of its length when there are none.
+// The deviations of a series: for the given factors up to a third of its
+// length, or for the octaves up to there when none are given.
 std::vector<DeviationPoint> DeviationsOf(const PhaseSeries& series, std::span<const int> factors = {});
 // The same for a plain list of points tau0 apart.
 std::vector<DeviationPoint> DeviationsOf(std::span<const double> phase, double tau0,

@@ -30,14 +30,14 @@ void CMinuteBuilder::Start(std::int64_t minuteStart) {
 
 void CMinuteBuilder::Add(const QualitySample& s) {
   ++seconds_;
-  const int index = static_cast<int>(s.utcSecond - minuteStart_);
+  const auto index = static_cast<int>(std::clamp<std::int64_t>(SaturatingSub(s.utcSecond, minuteStart_), -1, 255));
   const auto offset = static_cast<double>(s.pcMinusUtcNs);
   if (s.Edge()) {
     edge_.Add(offset);
     if (!hasPhase_) {
       // The steps made before it in this minute are taken back out.
       hasPhase_ = true;
-      phaseNs_ = s.pcMinusUtcNs - stepSumNs_;
+      phaseNs_ = SaturatingSub(s.pcMinusUtcNs, stepSumNs_);
       phaseIndex_ = std::clamp(index, 0, 255);
     }
   } else {
@@ -45,7 +45,7 @@ void CMinuteBuilder::Add(const QualitySample& s) {
   }
   if (s.ClockSet()) {
     ++stepCount_;
-    stepSumNs_ += s.clockStepNs;
+    stepSumNs_ = SaturatingAdd(stepSumNs_, s.clockStepNs);
   }
   if (s.satellitesUsed >= 0) {
     satellitesMin_ = satellitesMin_ < 0 ? s.satellitesUsed : std::min<int>(satellitesMin_, s.satellitesUsed);
@@ -103,7 +103,7 @@ MinuteAggregate MergeMinutes(const MinuteAggregate& a, const MinuteAggregate& b)
   MinuteAggregate m = a;
   m.seconds = Saturated(a.seconds + b.seconds);
   m.stepCount = Saturated(a.stepCount + b.stepCount);
-  m.stepSumNs = a.stepSumNs + b.stepSumNs;
+  m.stepSumNs = SaturatingAdd(a.stepSumNs, b.stepSumNs);
   const MinuteAggregate* only = nullptr;
   if (a.count == 0 || (bEdge && !aEdge)) only = &b;
   if (b.count == 0 || (aEdge && !bEdge)) only = &a;
@@ -127,7 +127,7 @@ MinuteAggregate MergeMinutes(const MinuteAggregate& a, const MinuteAggregate& b)
   if (!a.HasPhase() && b.HasPhase()) {
     m.flags |= MinuteAggregate::kHasPhase;
     // b's steps are its own; a's came before all of b.
-    m.phaseNs = b.phaseNs - a.stepSumNs;
+    m.phaseNs = SaturatingSub(b.phaseNs, a.stepSumNs);
     m.phaseIndex = b.phaseIndex;
   }
   if (b.satellitesMin >= 0)

@@ -109,4 +109,18 @@ inline std::int64_t MinuteOf(std::int64_t utcSecond) {
   return utcSecond - (r < 0 ? r + 60 : r);
 }
 
+// Sums and differences of stored nanoseconds. Each value read from a file
+// is within history::kLargestOffsetNs, but the steps of a day can add up
+// beyond what 64 bits hold: the result then stays at the end of the range.
+inline std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+inline std::int64_t SaturatingSub(std::int64_t a, std::int64_t b) {
+  std::int64_t difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 }  // namespace qor32

@@ -104,33 +104,75 @@ std::string PrometheusText(const QualityFigures& f, const ExportedCounts& export
   return out;
 }
 
-bool ParsePhaseText(std::string_view text, std::vector<double>& values, std::string* error) {
-  values.clear();
-  std::size_t lineNumber = 0;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    ++lineNumber;
-    if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    line = Trimmed(line);
-    if (line.empty()) continue;
-    if (IsNanWord(line)) {
-      values.push_back(kNoValue);
-      continue;
+bool CPhaseTextReader::Feed(std::string_view bytes) {
+  if (!error_.empty()) return false;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    std::string_view part = bytes.substr(0, end);
+    bytes = end == std::string_view::npos ? std::string_view{} : bytes.substr(end + 1);
+    if (!commentBegun_) {
+      if (const auto hash = part.find('#'); hash != std::string_view::npos) {
+        part = part.substr(0, hash);
+        commentBegun_ = true;
+      }
+      // Blanks before the value cost nothing to keep out.
+      if (line_.empty()) part.remove_prefix(std::min(part.size(), part.find_first_not_of(" \t\r")));
+      const std::size_t room = kLineKept - std::min(kLineKept, line_.size());
+      if (part.size() > room) lineCut_ = true;
+      line_.append(part.substr(0, room));
     }
-    // Not strtod: the locale must not decide what a decimal point is.
-    std::string_view number = line;
-    if (number.starts_with('+')) number.remove_prefix(1);
-    double value = 0;
-    const auto [stop, problem] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (problem != std::errc{} || stop != number.data() + number.size() || !std::isfinite(value)) {
-      if (error != nullptr) *error = fmt::format("line {}: \"{}\" is not a number", lineNumber, line);
-      return false;
-    }
-    values.push_back(value);
+    if (end != std::string_view::npos && !EndLine()) return false;
   }
   return true;
+}
+
+bool CPhaseTextReader::Finish() {
+  if (!error_.empty()) return false;
+  return line_.empty() && !lineCut_ ? true : EndLine();
+}
+
+bool CPhaseTextReader::EndLine() {
+  ++lineNumber_;
+  const std::string_view line = Trimmed(line_);
+  const bool cut = lineCut_;
+  auto fail = [&] {
+    std::string shown(line.substr(0, kShownLine));
+    if (cut || line.size() > kShownLine) shown += "...";
+    error_ = fmt::format("line {}: \"{}\" is not a number", lineNumber_, shown);
+    return false;
+  };
+  commentBegun_ = false;
+  lineCut_ = false;
+  if (cut) return fail();
+  if (line.empty()) {
+    line_.clear();
+    return true;
+  }
+  if (IsNanWord(line)) {
+    values_.push_back(kNoValue);
+    line_.clear();
+    return true;
+  }
+  // Not strtod: the locale must not decide what a decimal point is.
+  std::string_view number = line;
+  if (number.starts_with('+')) number.remove_prefix(1);
+  double value = 0;
+  const auto [stop, problem] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (problem != std::errc{} || stop != number.data() + number.size() || !std::isfinite(value)) return fail();
+  values_.push_back(value);
+  line_.clear();
+  return true;
+}
+
+bool ParsePhaseText(std::string_view text, std::vector<double>& values, std::string* error) {
+  CPhaseTextReader reader;
+  const bool read = reader.Feed(text) && reader.Finish();
+  values = std::move(reader.Values());
+  if (!read) {
+    values.clear();
+    if (error != nullptr) *error = reader.Error();
+  }
+  return read;
 }
 
 std::vector<double> IntegrateFrequency(std::span<const double> frequency, double tau0) {

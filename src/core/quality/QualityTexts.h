@@ -29,8 +29,36 @@ std::string PrometheusNumber(double value);
 
 // One value a line, in seconds: blank lines and lines from "#" on are
 // skipped, "nan" (any case) is a missing point. False, with the line named
-// in error, for anything else that is not a number.
+// in error (cut to kShownLine characters), for anything else that is not a
+// number.
 bool ParsePhaseText(std::string_view text, std::vector<double>& values, std::string* error);
+
+// The same as the text comes, a piece at a time: memory for the values and
+// the start of one line, however long a line is.
+class CPhaseTextReader {
+ public:
+  // Characters of a bad line said in the error.
+  static constexpr std::size_t kShownLine = 80;
+
+  // False from the first line that is not a number on; Error() says why.
+  bool Feed(std::string_view bytes);
+  // The last line, when the text does not end with a line end.
+  bool Finish();
+  const std::string& Error() const { return error_; }
+  std::vector<double>& Values() { return values_; }
+
+ private:
+  // A value, a comment or a "nan" fits in this; a longer line is no number.
+  static constexpr std::size_t kLineKept = 256;
+  bool EndLine();
+
+  std::vector<double> values_;
+  std::string line_;  // the start of the line read so far, up to a "#"
+  bool commentBegun_ = false;
+  bool lineCut_ = false;
+  std::size_t lineNumber_ = 0;
+  std::string error_;
+};
 
 // Fractional frequency points tau0 apart as phase: x[0] = 0, x[i+1] = x[i]
 // + y[i] tau0. A missing frequency point cannot be bridged (the phase after

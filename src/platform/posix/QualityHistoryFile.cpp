@@ -2,7 +2,9 @@
 // compact; and the atomic write of the statistics file.
 #include "platform/posix/QualityHistoryFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,9 +20,8 @@
 namespace qor32 {
 namespace {
 
-// One day more than is kept before the file is rewritten: about once a day.
-constexpr std::size_t kSlackSeconds = 86400;
-constexpr std::size_t kSlackMinutes = 30 * 1440;
+using history::kSlackMinutes;
+using history::kSlackSeconds;
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -61,16 +62,19 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int* error) {
   return true;
 }
 
-bool ReadAll(int fd, std::vector<std::uint8_t>& bytes, int* error) {
+// Reads from offset to the end, at most limit bytes (a file that grew
+// past it since it was looked at is read up to it).
+bool ReadFrom(int fd, std::uint64_t offset, std::uint64_t limit, std::vector<std::uint8_t>& bytes, int* error) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     *error = errno;
     return false;
   }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  bytes.resize(static_cast<std::size_t>(size > offset ? std::min(size - offset, limit) : 0));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       *error = errno;
@@ -108,11 +112,28 @@ std::string CQualityHistoryFile::DefaultPath() {
 }
 
 CQualityHistoryFile::CQualityHistoryFile(std::string path, std::size_t keepSeconds, std::size_t keepMinutes)
-    : path_(std::move(path)), keepSeconds_(keepSeconds), keepMinutes_(keepMinutes) {}
+    : path_(std::move(path)),
+      keepSeconds_(keepSeconds),
+      keepMinutes_(keepMinutes),
+      largest_(LargestHistoryBytes(std::max(keepSeconds, history::kKeepSeconds),
+                                   std::max(keepMinutes, history::kKeepMinutes))) {}
 
 CQualityHistoryFile::~CQualityHistoryFile() { Close(); }
 
 bool CQualityHistoryFile::Open(HistoryContents* contents, std::string* problem, std::string* notes) {
+  // A file that cannot be read (or memory that runs out reading it) costs
+  // the history, never the program.
+  try {
+    return OpenFile(contents, problem, notes);
+  } catch (const std::exception& e) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    *problem = "cannot read " + path_ + ": " + e.what();
+    return false;
+  }
+}
+
+bool CQualityHistoryFile::OpenFile(HistoryContents* contents, std::string* problem, std::string* notes) {
   auto fail = [&](std::string text) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -130,9 +151,21 @@ bool CQualityHistoryFile::Open(HistoryContents* contents, std::string* problem, 
     if (errno == EWOULDBLOCK) return fail(path_ + " is in use by another running Qor32");
     return fail("cannot lock " + path_ + ": " + ErrorText(errno));
   }
+  // The header and the file's length first: a file of another program, or
+  // larger than a history ever grows, is refused before its body is read.
   std::vector<std::uint8_t> bytes;
-  if (int error = 0; !ReadAll(fd_, bytes, &error)) return fail("cannot read " + path_ + ": " + ErrorText(error));
-  HistoryContents read = ReadHistory(bytes, path_, keepSeconds_, CQualityRecorder::kMemoryMinutes);
+  if (int error = 0; !ReadFrom(fd_, 0, history::kHeaderSize, bytes, &error))
+    return fail("cannot read " + path_ + ": " + ErrorText(error));
+  if (::fstat(fd_, &st) != 0) return fail("cannot read " + path_ + ": " + ErrorText(errno));
+  const HistoryContents head = CheckHistoryHead(bytes, static_cast<std::uint64_t>(st.st_size), path_, largest_);
+  HistoryContents read;
+  if (head.verdict == HistoryContents::Verdict::Good) {
+    if (int error = 0; !ReadFrom(fd_, 0, largest_, bytes, &error))
+      return fail("cannot read " + path_ + ": " + ErrorText(error));
+    read = ReadHistory(bytes, path_, keepSeconds_, CQualityRecorder::kMemoryMinutes);
+  } else {
+    read = head;
+  }
   switch (read.verdict) {
     case HistoryContents::Verdict::Refused:
       return fail(read.problem + "; it is left as it is (move it away to start a new history)");
@@ -229,6 +262,15 @@ void CQualityHistoryFile::Run() {
 
 bool CQualityHistoryFile::WriteBatch(const std::vector<std::uint8_t>& batch) {
   int error = 0;
+  // Only a file that could not be rewritten grows this far; beyond it the
+  // next start would refuse it.
+  if (size_ + batch.size() > largest_) {
+    std::lock_guard lock(mutex_);
+    lastError_ = fmt::format("{} has reached the largest size a history may have ({} bytes); nothing more is "
+                             "kept this run",
+                             path_, largest_);
+    return false;
+  }
   if (WriteAll(fd_, batch.data(), batch.size(), &error)) {
     size_ += batch.size();
     Count(batch);
@@ -261,7 +303,7 @@ void CQualityHistoryFile::CompactIfDue() {
   int error = 0;
   std::string failure;
   const std::string temporary = path_ + ".compact";
-  if (!ReadAll(fd_, bytes, &error)) {
+  if (!ReadFrom(fd_, 0, largest_, bytes, &error)) {
     failure = "cannot read " + path_ + ": " + ErrorText(error);
   } else {
     const std::vector<std::uint8_t> kept = CompactHistory(bytes, keepSeconds_, keepMinutes_);
@@ -305,8 +347,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     return false;
   }
   int failure = 0;
+  // On the disk before the rename: after a crash the name holds the old
+  // content or the new, never an empty file.
   const bool ok = ::fchmod(fd, 0644) == 0 &&
-                  WriteAll(fd, reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), &failure);
+                  WriteAll(fd, reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), &failure) &&
+                  ::fsync(fd) == 0;
   if (!ok && failure == 0) failure = errno;
   if (::close(fd) != 0 && ok && failure == 0) failure = errno;
   if (!ok || failure != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {

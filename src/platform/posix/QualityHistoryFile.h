@@ -1,7 +1,8 @@
 #pragma once
-// The time quality history on disk. Opening reads and checks the whole file:
-// a damaged end (a crash in the middle of a record) is cut off, a file of
-// another program or another version is refused and left exactly as it is,
+// The time quality history on disk. Opening checks the header and the size,
+// then reads and checks the whole file: a damaged end (a crash in the middle
+// of a record) is cut off, a file of another program or another version, or
+// larger than a history ever grows, is refused and left exactly as it is,
 // and a file another running Qor32 writes is refused too (it holds a lock on
 // it). After that a thread of this object appends the recorder's batches, a
 // minute at a time, each one synced to the disk, and rewrites the file
@@ -51,6 +52,7 @@ class CQualityHistoryFile : public IQualityStore {
   std::uint64_t Compactions() const;
 
  private:
+  bool OpenFile(HistoryContents* contents, std::string* problem, std::string* notes);
   void Run();
   bool WriteBatch(const std::vector<std::uint8_t>& batch);
   void CompactIfDue();
@@ -59,6 +61,7 @@ class CQualityHistoryFile : public IQualityStore {
   std::string path_;
   std::size_t keepSeconds_;
   std::size_t keepMinutes_;
+  std::uint64_t largest_;  // the file's largest valid size
   int fd_ = -1;
   std::uint64_t size_ = 0;            // the file's length, all of it whole records
   std::size_t secondsInFile_ = 0;
