@@ -30,20 +30,27 @@ struct DecodeOptions {
 
 // Decodes a capture as its bytes come and hands each output line to print:
 // the raw data window's line per message, or with json one "TPV"/"SKY"
-// record per fix and per satellite table. The leading notes, and the bytes up
-// to the first start of a message when the type is to be guessed, are
-// gathered first; after that each piece goes straight to the framers, so a
-// capture of any length is decoded in a piece's memory.
+// record per fix and per satellite table. The leading notes are read as
+// they pass (only the start of each is kept, for the "# Date:" note), and
+// the bytes up to the first start of a message are gathered while the type
+// is to be guessed, up to kTypeScanLimit; after that each piece goes
+// straight to the framers, so a capture of any length, or of anything at
+// all, is decoded in a bounded memory.
 class CCaptureDecoder {
  public:
   using Print = std::function<void(const std::string&)>;
+  // Bytes looked at for a start of a message before the type is taken to be
+  // the default (Oncore), as at the end of a capture without one.
+  static constexpr std::size_t kTypeScanLimit = 1 << 20;
 
   CCaptureDecoder(const DecodeOptions& options, IClock& clock, IProfile& profile, Print print)
       : options_(options), clock_(clock), profile_(profile), printer_(options.json, std::move(print)) {}
 
   void Feed(std::string_view bytes) {
     if (replay_) return Decode(bytes);
-    head_.append(bytes);
+    bytes = SkipNotes(bytes);
+    if (!notesEnded_) return;
+    body_.append(bytes);
     Start(false);
   }
   // The end of the capture: what is still gathered is decoded.
@@ -72,52 +79,59 @@ class CCaptureDecoder {
     Print print_;
   };
 
-  // Starts the replay once the notes are whole and the type is known; at the
-  // end of the capture with what there is. Each gathered byte is looked at
-  // once, however many pieces the notes take.
+  // A note's start long enough for "# Date: YYYY-MM-DD" and some room.
+  static constexpr std::size_t kNoteKept = 128;
+
+  // Passes over the leading lines that begin with "#", keeping the start of
+  // each; returns what follows them once they have ended.
+  std::string_view SkipNotes(std::string_view bytes) {
+    while (!notesEnded_ && !bytes.empty()) {
+      if (inNote_) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view part = bytes.substr(0, end);
+        note_.append(part.substr(0, kNoteKept - std::min(kNoteKept, note_.size())));
+        if (end == std::string_view::npos) return {};
+        bytes.remove_prefix(end + 1);
+        inNote_ = false;
+        // The first "# Date:" note decides, as CaptureRecordedDate reads it.
+        if (!dateNoteSeen_ && note_.starts_with("# Date:")) {
+          dateNoteSeen_ = true;
+          recordedDate_ = CaptureRecordedDate(note_);
+        }
+      } else if (bytes.front() == '#') {
+        inNote_ = true;
+        note_.clear();
+      } else {
+        notesEnded_ = true;
+      }
+    }
+    return bytes;
+  }
+
+  // Starts the replay once the notes are behind and the type is known; at
+  // the end of the capture, or after kTypeScanLimit bytes without a start
+  // of a message, with the default. Each gathered byte is looked at once,
+  // however many pieces it takes.
   void Start(bool atEnd) {
-    if (!NotesEnded() && !atEnd) return;
-    const std::string_view body = std::string_view(head_).substr(notesEnd_);
+    if (!notesEnded_ && !atEnd) return;
     std::optional<CaptureType> type = options_.type;
     if (!type) {
-      type = FindCaptureType(body.substr(std::min(typeScan_, body.size())));
+      type = FindCaptureType(std::string_view(body_).substr(std::min(typeScan_, body_.size())));
       // A start of a message takes up to three bytes: the last two are
       // looked at again with the next piece.
-      if (!type && !atEnd) {
-        typeScan_ = body.size() < 2 ? 0 : body.size() - 2;
+      if (!type && !atEnd && body_.size() < kTypeScanLimit) {
+        typeScan_ = body_.size() < 2 ? 0 : body_.size() - 2;
         return;
       }
     }
     replay_ = std::make_unique<CCaptureReplay>(clock_, profile_, type.value_or(CaptureType::Oncore), printer_);
     if (options_.correctRollover) {
       const std::chrono::sys_days reference =
-          options_.rolloverReference.value_or(CaptureRecordedDate(head_).value_or(BuildDate()));
+          options_.rolloverReference.value_or(recordedDate_.value_or(BuildDate()));
       replay_->Engine().State().rolloverReference = UtcSeconds(reference);
     }
-    Decode(body);
-    head_ = std::string();
-  }
-
-  // Whether the leading lines that begin with "#" are behind: the receiver's
-  // bytes then start at notesEnd_.
-  bool NotesEnded() {
-    while (notesEnd_ < head_.size()) {
-      if (inNote_) {
-        const std::size_t end = head_.find('\n', notesEnd_);
-        if (end == std::string::npos) {
-          notesEnd_ = head_.size();
-          return false;
-        }
-        notesEnd_ = end + 1;
-        inNote_ = false;
-      } else if (head_[notesEnd_] == '#') {
-        inNote_ = true;
-        ++notesEnd_;
-      } else {
-        return true;
-      }
-    }
-    return false;
+    Decode(body_);
+    body_ = std::string();
   }
 
   // In pieces of a receive thread's size or so: the messages of one piece
@@ -131,9 +145,12 @@ class CCaptureDecoder {
   IClock& clock_;
   IProfile& profile_;
   CPrinter printer_;
-  std::string head_;          // the bytes gathered before the replay starts
-  std::size_t notesEnd_ = 0;  // how far the notes are read, up to the receiver's bytes
-  bool inNote_ = false;       // notesEnd_ is inside a note's line
+  bool notesEnded_ = false;  // the receiver's bytes have begun
+  bool inNote_ = false;      // within a note's line
+  std::string note_;         // the start of that line
+  bool dateNoteSeen_ = false;
+  std::optional<std::chrono::sys_days> recordedDate_;
+  std::string body_;          // the receiver's bytes gathered before the replay starts
   std::size_t typeScan_ = 0;  // where the search for a start of a message goes on
   std::unique_ptr<CCaptureReplay> replay_;
 };

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quality/PhaseSeries.h"
@@ -32,7 +32,8 @@ void PrintUsage(std::FILE* to) {
                "Options:\n"
                "  --tau0 S          seconds between points (default 1)\n"
                "  --taus M,M,...    these averaging factors (tau = M * tau0) instead of\n"
-               "                    1, 2, 4, ... up to a third of the data\n"
+               "                    1, 2, 4, ... up to a third of the data; those above a\n"
+               "                    third are left out\n"
                "  --frequency       the values are fractional frequency, not phase\n"
                "  --ci              add the 68 %% bounds of each deviation (white FM\n"
                "                    degrees of freedom)\n"
@@ -103,24 +104,53 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::string text;
-  if (file == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream in(file, std::ios::binary);
+  // Read as it comes: memory for the values, however the text is made.
+  std::ifstream in;
+  if (file != "-") {
+    in.open(file, std::ios::binary);
     if (!in) return Fail("cannot read " + file);
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
   }
+  std::istream& source = file == "-" ? std::cin : in;
+  CPhaseTextReader reader;
   std::vector<double> values;
-  if (std::string error; !ParsePhaseText(text, values, &error)) return Fail(file + ", " + error);
-  if (frequency) {
-    for (double y : values)
-      if (!(y == y)) return Fail(file + ": frequency data cannot have missing points (the phase after one is unknown)");
-    values = IntegrateFrequency(values, tau0);
+  try {
+    static char block[64 * 1024];
+    bool good = true;
+    while (good && (source.read(block, sizeof block) || source.gcount() > 0))
+      good = reader.Feed(std::string_view(block, static_cast<std::size_t>(source.gcount())));
+    if (!good || !reader.Finish()) return Fail(file + ", " + reader.Error());
+    values = std::move(reader.Values());
+    if (frequency) {
+      for (double y : values)
+        if (!(y == y)) return Fail(file + ": frequency data cannot have missing points (the phase after one is unknown)");
+      // As IntegrateFrequency does, in the same memory.
+      double x = 0;
+      for (double& y : values) x += std::exchange(y, x) * tau0;
+      values.push_back(x);
+    }
+  } catch (const std::exception& e) {
+    return Fail(file + ": " + e.what());
   }
   if (values.size() < 3) return Fail(file + ": at least 3 phase points are needed");
+  // Averaging factors beyond a third of the data have no modified term:
+  // they are left out, and said to be.
+  std::vector<int> beyond;
+  const auto third = static_cast<std::int64_t>(values.size() - 1) / 3;
+  for (int m : factors)
+    if (m > third) beyond.push_back(m);
+  if (!beyond.empty()) {
+    std::string list;
+    for (int m : beyond) list += (list.empty() ? "" : ",") + std::to_string(m);
+    std::fprintf(stderr, "qor32-adev: averaging factors above %lld (a third of the %zu points) left out: %s\n",
+                 static_cast<long long>(third), values.size(), list.c_str());
+    std::erase_if(factors, [third](int m) { return m > third; });
+    // None left: the table stays empty rather than falling back to octaves.
+    if (factors.empty()) {
+      const std::string table = DeviationTableText({}, intervals);
+      std::fwrite(table.data(), 1, table.size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
 
   const std::vector<DeviationPoint> points = DeviationsOf(values, tau0, factors);
   const std::string table = DeviationTableText(points, intervals);

@@ -103,27 +103,31 @@ int main(int argc, char** argv) {
   CMemoryProfile profile;  // settings for the one run, forgotten at the end
   tools::COutputBlocks out(stdout);
   tools::CCaptureDecoder decoder(options, clock, profile, [&out](const std::string& line) { out.Line(line); });
-  if (path == "-") {
-    DecodeStream(std::cin, decoder);
-  } else {
-    // A directory opens as a stream and then fails to read with the
-    // library's exception: it is named for what it is first.
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
-      std::cerr << "qor32-decode: cannot read " << path << ": it is a directory\n";
-      return 1;
-    }
-    std::ifstream file(path, std::ios::binary);
+  // A directory opens as a stream and then fails to read with the library's
+  // exception: it is named for what it is first.
+  std::error_code code;
+  if (path != "-" && std::filesystem::is_directory(path, code)) {
+    std::cerr << "qor32-decode: cannot read " << path << ": it is a directory\n";
+    return 1;
+  }
+  std::ifstream file;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
     if (!file) {
       std::cerr << "qor32-decode: cannot read " << path << ": " << std::strerror(errno) << "\n";
       return 1;
     }
-    try {
-      DecodeStream(file, decoder);
-    } catch (const std::ios_base::failure& failure) {
-      std::cerr << "qor32-decode: cannot read " << path << ": " << failure.what() << "\n";
-      return 1;
-    }
+  }
+  // Whatever the input, the program ends with a message, never with an
+  // exception out of main.
+  try {
+    DecodeStream(path == "-" ? std::cin : file, decoder);
+  } catch (const std::ios_base::failure& failure) {
+    std::cerr << "qor32-decode: cannot read " << path << ": " << failure.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "qor32-decode: " << path << ": " << e.what() << "\n";
+    return 1;
   }
   const bool written = out.Flush();
   return std::fflush(stdout) == 0 && written ? 0 : 1;
