@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The bytes as a client sends them, in two pieces, around a second.
   qor32::CGpsdHub hub("2.7.22");
-  const int id = hub.Connect("127.0.0.1:1");
+  const qor32::GpsdClientId id = hub.Connect("127.0.0.1:1");
   hub.Receive(id, input.substr(0, size / 2), 0);
   hub.Second(ASecond());
   hub.Message({std::string(input.substr(0, 16)), false});

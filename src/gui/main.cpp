@@ -174,8 +174,7 @@ int main(int argc, char** argv) {
   // hands its notices to the engine, so it stops before the engine ends.
   std::atomic<CReceiverEngine*> engineForNotices{nullptr};
   CGpsdServer gpsdServer(std::string(ReleaseNumber()), [&engineForNotices](const std::string& line) {
-    if (CReceiverEngine* engine = engineForNotices.load())
-      engine->Post([line](CReceiverEngine& e) { e.EchoRawData(line); });
+    if (CReceiverEngine* engine = engineForNotices.load()) engine->EchoWhenIdle(line);
   });
   struct GpsdServerStopper {
     CGpsdServer& server;

@@ -387,8 +387,7 @@ int main(int argc, char** argv) {
   // The gpsd server: made before the engine, whose thread hands it each
   // second, and stopped after that thread ends.
   CGpsdServer gpsdServer(std::string(ReleaseNumber()), [&](const std::string& line) {
-    if (CReceiverEngine* engine = engineForNotices.load())
-      engine->Post([line](CReceiverEngine& e) { e.EchoRawData(line); });
+    if (CReceiverEngine* engine = engineForNotices.load()) engine->EchoWhenIdle(line);
   });
   // The time quality of each second: kept in the history file, and the
   // figures written for a dashboard. Made before the engine, ended after it.

@@ -273,7 +273,7 @@ TEST(GpsdNmea, ABinaryReceiversSecondBecomesTheUsualSentences) {
 // A client's side of the hub: what it was sent, line by line, as it reads.
 struct Reader {
   CGpsdHub& hub;
-  int id;
+  GpsdClientId id;
   std::vector<std::string> Take() {
     std::vector<std::string> lines;
     std::string pending(hub.Pending(id));
@@ -390,14 +390,17 @@ TEST(GpsdHub, ALineOverFourKilobytesClosesTheConnection) {
   EXPECT_EQ(Reader::Classes(exact.Ask("?POLL;" + std::string(kGpsdLineLimit - 6, ' ') + "\n")), Lines{"POLL"});
   const Lines last = over.Ask(std::string(kGpsdLineLimit + 1, 'x') + "\n?VERSION;\n");
   ASSERT_EQ(Reader::Classes(last), Lines{"ERROR"});
-  EXPECT_EQ(hub.TakeClosing(), std::vector<int>{over.id});
+  EXPECT_EQ(hub.TakeClosing(), std::vector<GpsdClientId>{over.id});
   hub.Receive(unended.id, std::string(kGpsdLineLimit, 'x'), 0);
   EXPECT_TRUE(hub.TakeClosing().empty());
   hub.Receive(unended.id, "x", 0);
-  EXPECT_EQ(hub.TakeClosing(), std::vector<int>{unended.id});
+  EXPECT_EQ(hub.TakeClosing(), std::vector<GpsdClientId>{unended.id});
+  // Two such clients in a minute: the first said, the second counted.
   EXPECT_THAT(hub.TakeNotices(),
-              testing::ElementsAre(HasSubstr("client 127.0.0.1:4711 closed: a request line longer than 4096 bytes"),
-                                   HasSubstr("closed")));
+              testing::ElementsAre(HasSubstr("client 127.0.0.1:4711 closed: a request line longer than 4096 bytes")));
+  hub.Advance(kGpsdNoticeEveryNs);
+  EXPECT_THAT(hub.TakeNotices(), testing::ElementsAre("gpsd server - 1 more clients closed in the last minute: a "
+                                                      "request line longer than 4096 bytes"));
   // What comes after the close is not answered.
   EXPECT_TRUE(over.Ask("?VERSION;\n").empty());
 }
@@ -431,17 +434,25 @@ TEST(GpsdHub, AClientThatStopsReadingIsDroppedAndTheOthersGetEverySecond) {
   EXPECT_EQ(Reader::Classes(reader.Take()).size(), 10u);  // TPV, SKY, TOFF, PPS and six sentences
 }
 
-TEST(GpsdHub, AtMost32ClientsAndTheRefusalIsToldOnce) {
+TEST(GpsdHub, AtMost32ClientsAndTheRefusalsOfAMinuteAreOneLine) {
   CGpsdHub hub("2.7.22");
-  std::vector<int> ids;
+  std::vector<GpsdClientId> ids;
   for (int i = 0; i < kGpsdMaxClients; ++i) ids.push_back(hub.Connect("c" + std::to_string(i)));
-  EXPECT_EQ(hub.Connect("one too many"), -1);
-  EXPECT_EQ(hub.Connect("again"), -1);
+  EXPECT_EQ(hub.Connect("one too many"), 0u);
+  EXPECT_EQ(hub.Connect("again"), 0u);
   EXPECT_THAT(hub.TakeNotices(), testing::ElementsAre(HasSubstr("client one too many refused: 32 clients")));
   hub.Disconnect(ids[0]);
-  EXPECT_GT(hub.Connect("room again"), 0);
-  EXPECT_EQ(hub.Connect("full again"), -1);
-  EXPECT_EQ(hub.TakeNotices().size(), 1u);
+  EXPECT_GT(hub.Connect("room again"), ids.back());
+  EXPECT_EQ(hub.Connect("full again"), 0u);
+  EXPECT_TRUE(hub.TakeNotices().empty());
+  hub.Advance(kGpsdNoticeEveryNs);
+  EXPECT_THAT(hub.TakeNotices(), testing::ElementsAre("gpsd server - 2 more clients refused in the last minute: 32 "
+                                                      "clients were connected already"));
+  // A quiet minute ends the count; the next refusal is said at once.
+  hub.Advance(2 * kGpsdNoticeEveryNs);
+  EXPECT_TRUE(hub.TakeNotices().empty());
+  EXPECT_EQ(hub.Connect("later"), 0u);
+  EXPECT_THAT(hub.TakeNotices(), testing::ElementsAre(HasSubstr("client later refused")));
 }
 
 TEST(GpsdHub, WatchingAnotherDeviceIsRefused) {
@@ -485,8 +496,14 @@ TEST(GpsdSettings, ListenAddressesAndWhatIsLoopback) {
     EXPECT_EQ(address->host, c.host) << c.text;
     EXPECT_EQ(address->port, c.port) << c.text;
   }
-  for (const char* host : {"127.0.0.1", "127.1.2.3", "localhost", "::1", "[::1]"}) EXPECT_TRUE(IsLoopbackHost(host));
-  for (const char* host : {"0.0.0.0", "::", "192.168.1.7", "128.0.0.1", "1270.0.0.1"})
+  // The loopback address in each of the forms an address is written in.
+  for (const char* host : {"127.0.0.1", "127.1.2.3", "localhost", "::1", "[::1]", "[0:0:0:0:0:0:0:1]",
+                           "0:0:0:0:0:0:0:1", "0000:0000:0000:0000:0000:0000:0000:0001", "::0:1", "0::1",
+                           "::ffff:127.0.0.1", "0:0:0:0:0:ffff:127.0.0.1", "::ffff:7f00:1", "[::FFFF:7F01:203]"})
+    EXPECT_TRUE(IsLoopbackHost(host)) << host;
+  for (const char* host : {"0.0.0.0", "::", "192.168.1.7", "128.0.0.1", "1270.0.0.1", "::2", "1::1",
+                           "0:0:0:0:0:0:0:1:0", "0:0:0:0:0:0:1", ":::1", "::1::", "::ffff:128.0.0.1",
+                           "::fffe:127.0.0.1", "::127.0.0.1", "::00001", "::1:", "[::1", "fe80::1"})
     EXPECT_FALSE(IsLoopbackHost(host)) << host;
   EXPECT_EQ(GpsdListenText({"::1", 2947}), "[::1]:2947");
 }

@@ -13,6 +13,15 @@ void CEventQueue::Post(Event event) {
   wake_.notify_one();
 }
 
+void CEventQueue::PostWhenIdle(Event event) {
+  {
+    std::lock_guard lock(mutex_);
+    if (idleEvents_.size() >= kIdleLimit) return;
+    idleEvents_.push_back(std::move(event));
+  }
+  wake_.notify_one();
+}
+
 void CEventQueue::SetTimer(int timerId, std::uint32_t intervalMs) {
   {
     std::lock_guard lock(mutex_);
@@ -43,6 +52,24 @@ bool CEventQueue::TakeDueTimer(int* timerId) {
   return false;
 }
 
+bool CEventQueue::TakeNext(Event* event, int* timerId, bool* timerDue) {
+  if (!events_.empty()) {
+    *event = std::move(events_.front());
+    events_.pop_front();
+    return true;
+  }
+  if (TakeDueTimer(timerId)) {
+    *timerDue = true;
+    return true;
+  }
+  if (!idleEvents_.empty()) {
+    *event = std::move(idleEvents_.front());
+    idleEvents_.pop_front();
+    return true;
+  }
+  return false;
+}
+
 std::int64_t CEventQueue::NextDeadlineNs() const {
   std::int64_t next = std::numeric_limits<std::int64_t>::max();
   for (const auto& [id, timer] : timers_) next = std::min(next, timer.dueNs);
@@ -57,13 +84,7 @@ int CEventQueue::ProcessPending() {
     bool timerDue = false;
     {
       std::lock_guard lock(mutex_);
-      if (!events_.empty()) {
-        event = std::move(events_.front());
-        events_.pop_front();
-      } else {
-        timerDue = TakeDueTimer(&timerId);
-        if (!timerDue) return ran;
-      }
+      if (!TakeNext(&event, &timerId, &timerDue)) return ran;
     }
     if (event) event();
     if (timerDue && timerHandler_) timerHandler_(timerId);
@@ -74,16 +95,12 @@ int CEventQueue::ProcessPending() {
 bool CEventQueue::RunOne() {
   Event event;
   int timerId = 0;
+  bool timerDue = false;
   {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (quit_) return false;
-      if (!events_.empty()) {
-        event = std::move(events_.front());
-        events_.pop_front();
-        break;
-      }
-      if (TakeDueTimer(&timerId)) break;
+      if (TakeNext(&event, &timerId, &timerDue)) break;
       const std::int64_t next = NextDeadlineNs();
       if (next == std::numeric_limits<std::int64_t>::max()) {
         wake_.wait(lock);
@@ -95,7 +112,7 @@ bool CEventQueue::RunOne() {
   }
   if (event) {
     event();
-  } else if (timerHandler_) {
+  } else if (timerDue && timerHandler_) {
     timerHandler_(timerId);
   }
   return true;

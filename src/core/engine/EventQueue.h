@@ -22,6 +22,11 @@ class CEventQueue {
   explicit CEventQueue(IClock& clock) : clock_(clock) {}
 
   void Post(Event event);
+  // An event that runs only when no posted event and no due timer waits:
+  // news from other parts of the program (the gpsd server's notices), which
+  // must never hold up a second. At most kIdleLimit wait; more are dropped.
+  void PostWhenIdle(Event event);
+  static constexpr std::size_t kIdleLimit = 256;
   // Starts (or restarts) a timer that fires every intervalMs from now.
   void SetTimer(int timerId, std::uint32_t intervalMs);
   void KillTimer(int timerId);
@@ -38,12 +43,16 @@ class CEventQueue {
 
  private:
   bool TakeDueTimer(int* timerId);
+  // The next thing to run, posted events first, then a due timer, then an
+  // idle event. Called locked.
+  bool TakeNext(Event* event, int* timerId, bool* timerDue);
   std::int64_t NextDeadlineNs() const;
 
   IClock& clock_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Event> events_;
+  std::deque<Event> idleEvents_;
   struct Timer {
     std::uint32_t intervalMs;
     std::int64_t dueNs;

@@ -94,6 +94,10 @@ void CReceiverEngine::Post(std::function<void(CReceiverEngine&)> fn) {
   queue_.Post([this, fn = std::move(fn)] { fn(*this); });
 }
 
+void CReceiverEngine::EchoWhenIdle(std::string line) {
+  queue_.PostWhenIdle([this, line = std::move(line)] { EchoRawData(line); });
+}
+
 void CReceiverEngine::PostReceived() { queue_.Post([this] { DispatchReceived(); }); }
 void CReceiverEngine::PostTick() { queue_.Post([this] { OnPpsTick(); }); }
 

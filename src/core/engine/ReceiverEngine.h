@@ -65,6 +65,10 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   void Shutdown();
   // Runs fn on the engine thread.
   void Post(std::function<void(CReceiverEngine&)> fn);
+  // A line for the raw data window from another part of the program (the
+  // gpsd server), echoed on the engine thread once no receiver event waits:
+  // however many come, a second's events never queue behind them.
+  void EchoWhenIdle(std::string line);
   CEventQueue& Queue() { return queue_; }
   bool Closing() const { return closing_.load(); }
   void SetClosing() { closing_.store(true); }

@@ -3,6 +3,7 @@
 #include "gpsd/GpsdHub.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -74,26 +75,77 @@ bool Blank(std::string_view text) {
 CGpsdHub::CGpsdHub(std::string release, std::size_t queueLimit, int maxClients)
     : release_(std::move(release)), queueLimit_(queueLimit), maxClients_(maxClients) {}
 
-int CGpsdHub::Connect(std::string peer) {
-  if (static_cast<int>(clients_.size()) >= maxClients_) {
-    // Told once until there is room again: a client that retries at once
-    // would fill the window.
-    if (!refusalTold_)
-      notices_.push_back(fmt::format("gpsd server - client {} refused: {} clients are connected already", peer,
-                                     maxClients_));
-    refusalTold_ = true;
-    return -1;
+void CGpsdHub::Advance(std::int64_t steadyNs) {
+  nowNs_ = steadyNs;
+  for (auto& [id, client] : clients_) {
+    if (client.closing || client.policy.watcher || nowNs_ - client.activeNs < kGpsdIdleNs) continue;
+    Close(id, client, NoticeKind::Idle,
+          fmt::format("gpsd server - client {} closed: no watch and no request for {} minutes", client.peer,
+                      kGpsdIdleNs / 60'000'000'000),
+          fmt::format("clients closed in the last minute: no watch and no request for {} minutes",
+                      kGpsdIdleNs / 60'000'000'000));
   }
-  const int id = nextId_++;
+  // A minute's count is said at its end; a kind still coming counts on for
+  // another minute, one that stopped is said at once when it comes again.
+  for (NoticeWindow& window : windows_) {
+    if (!window.open || nowNs_ < window.endNs) continue;
+    if (window.counted == 0) {
+      window.open = false;
+      continue;
+    }
+    notices_.push_back(fmt::format("gpsd server - {} more {}", window.counted, window.summary));
+    window.counted = 0;
+    window.endNs = nowNs_ + kGpsdNoticeEveryNs;
+  }
+}
+
+std::int64_t CGpsdHub::NextDeadlineNs() const {
+  std::int64_t next = std::numeric_limits<std::int64_t>::max();
+  for (const NoticeWindow& window : windows_)
+    if (window.open) next = std::min(next, window.endNs);
+  for (const auto& [id, client] : clients_)
+    if (!client.closing && !client.policy.watcher) next = std::min(next, client.activeNs + kGpsdIdleNs);
+  return next;
+}
+
+bool CGpsdHub::CountNotice(NoticeKind kind) {
+  NoticeWindow& window = windows_[static_cast<std::size_t>(kind)];
+  if (!window.open) return false;
+  ++window.counted;
+  return true;
+}
+
+void CGpsdHub::SayNotice(NoticeKind kind, std::string text, std::string summary) {
+  NoticeWindow& window = windows_[static_cast<std::size_t>(kind)];
+  notices_.push_back(std::move(text));
+  window.open = true;
+  window.counted = 0;
+  window.endNs = nowNs_ + kGpsdNoticeEveryNs;
+  window.summary = std::move(summary);
+}
+
+GpsdClientId CGpsdHub::Connect(std::string peer) {
+  if (static_cast<int>(clients_.size()) >= maxClients_) {
+    // A client that retries at once would fill the window: the refusals of
+    // a minute are one line.
+    if (!CountNotice(NoticeKind::Refused))
+      SayNotice(NoticeKind::Refused,
+           fmt::format("gpsd server - client {} refused: {} clients are connected already", peer, maxClients_),
+           fmt::format("clients refused in the last minute: {} clients were connected already", maxClients_));
+    return 0;
+  }
+  const GpsdClientId id = nextId_++;
   Client& client = clients_[id];
   client.peer = std::move(peer);
+  client.activeNs = nowNs_;
+  client.creditNs = std::int64_t{kGpsdRequestBurst} * (1'000'000'000 / kGpsdRequestsPerSecond);
   Queue(client, GpsdVersionJson(release_));
+  ++work_;
   return id;
 }
 
-void CGpsdHub::Disconnect(int id) {
+void CGpsdHub::Disconnect(GpsdClientId id) {
   clients_.erase(id);
-  if (static_cast<int>(clients_.size()) < maxClients_) refusalTold_ = false;
   UpdateWantsMessages();
 }
 
@@ -103,22 +155,54 @@ void CGpsdHub::Queue(Client& client, std::string_view line) {
   client.output += kLineEnd;
 }
 
-void CGpsdHub::Close(int id, Client& client, std::string notice) {
+void CGpsdHub::Close(GpsdClientId id, Client& client, NoticeKind kind, std::string notice, std::string summary) {
   if (client.closing) return;
   client.closing = true;
   closing_.push_back(id);
-  notices_.push_back(std::move(notice));
+  if (!CountNotice(kind)) SayNotice(kind, std::move(notice), std::move(summary));
 }
 
-void CGpsdHub::CheckQueue(int id, Client& client) {
+void CGpsdHub::CheckQueue(GpsdClientId id, Client& client) {
   const std::size_t waiting = client.output.size() - client.sent;
   if (waiting > queueLimit_)
-    Close(id, client,
+    Close(id, client, NoticeKind::StoppedReading,
           fmt::format("gpsd server - client {} dropped: it stopped reading ({} bytes waiting)", client.peer,
-                      waiting));
+                      waiting),
+          "clients dropped in the last minute: they stopped reading");
 }
 
-void CGpsdHub::Receive(int id, std::string_view bytes, std::int64_t nowNs) {
+bool CGpsdHub::TakeRequest(Client& client) {
+  constexpr std::int64_t kCostNs = 1'000'000'000 / kGpsdRequestsPerSecond;
+  constexpr std::int64_t kBurstNs = std::int64_t{kGpsdRequestBurst} * kCostNs;
+  // The time since the last request earns credit, up to the burst's.
+  const std::int64_t earned = std::max<std::int64_t>(nowNs_ - client.activeNs, 0);
+  client.creditNs = std::min(kBurstNs, client.creditNs + std::min(earned, kBurstNs));
+  client.activeNs = std::max(client.activeNs, nowNs_);
+  // A client that kept quiet until its whole burst is back has ended its
+  // flood: a new one gets a new ERROR.
+  if (client.creditNs == kBurstNs) client.dropping = false;
+  if (client.creditNs >= kCostNs) {
+    client.creditNs -= kCostNs;
+    return true;
+  }
+  // One ERROR for a flood of requests; the notice counts each one dropped.
+  if (!client.dropping) {
+    client.dropping = true;
+    Queue(client, GpsdErrorJson(fmt::format("Too many requests: {} are answered at once, then {} a second; the "
+                                            "rest are dropped",
+                                            kGpsdRequestBurst, kGpsdRequestsPerSecond)));
+    ++work_;
+  }
+  if (!CountNotice(NoticeKind::TooManyRequests))
+    SayNotice(NoticeKind::TooManyRequests,
+              fmt::format("gpsd server - client {}: more than {} requests at once; {} a second are answered, the "
+                          "rest dropped",
+                          client.peer, kGpsdRequestBurst, kGpsdRequestsPerSecond),
+              fmt::format("requests dropped in the last minute: {} a second are answered", kGpsdRequestsPerSecond));
+  return false;
+}
+
+void CGpsdHub::Receive(GpsdClientId id, std::string_view bytes, std::int64_t nowNs) {
   const auto found = clients_.find(id);
   if (found == clients_.end() || found->second.closing) return;
   Client& client = found->second;
@@ -129,16 +213,18 @@ void CGpsdHub::Receive(int id, std::string_view bytes, std::int64_t nowNs) {
     const std::size_t length = end - start + (client.input[end] == ';' ? 1 : 0);
     const std::string_view line = WithoutLineEnd(std::string_view(client.input).substr(start, length));
     if (line.size() > kGpsdLineLimit) break;
-    if (!Blank(line)) Answer(client, line, nowNs);
+    if (!Blank(line) && TakeRequest(client)) Answer(client, line, nowNs);
   }
   client.input.erase(0, start);
   // What is left is a line without its end yet, or one over the limit.
   if (WithoutLineEnd(client.input.substr(0, client.input.find('\n'))).size() > kGpsdLineLimit) {
     Queue(client, GpsdErrorJson(fmt::format("Request line longer than {} bytes: closing", kGpsdLineLimit)));
+    ++work_;
     client.input.clear();
-    Close(id, client,
+    Close(id, client, NoticeKind::LongLine,
           fmt::format("gpsd server - client {} closed: a request line longer than {} bytes", client.peer,
-                      kGpsdLineLimit));
+                      kGpsdLineLimit),
+          fmt::format("clients closed in the last minute: a request line longer than {} bytes", kGpsdLineLimit));
   }
   CheckQueue(id, client);
   UpdateWantsMessages();
@@ -146,6 +232,7 @@ void CGpsdHub::Receive(int id, std::string_view bytes, std::int64_t nowNs) {
 
 void CGpsdHub::Answer(Client& client, std::string_view line, std::int64_t nowNs) {
   for (const GpsdCommand& command : ParseGpsdRequest(line)) {
+    ++work_;
     switch (command.kind) {
       case GpsdCommandKind::Version: Queue(client, GpsdVersionJson(release_)); break;
       case GpsdCommandKind::Devices: Queue(client, DevicesRecord()); break;
@@ -226,13 +313,13 @@ void CGpsdHub::Message(const GpsdMessage& message) {
   }
 }
 
-std::string_view CGpsdHub::Pending(int id) const {
+std::string_view CGpsdHub::Pending(GpsdClientId id) const {
   const auto found = clients_.find(id);
   if (found == clients_.end()) return {};
   return std::string_view(found->second.output).substr(found->second.sent);
 }
 
-void CGpsdHub::Sent(int id, std::size_t count) {
+void CGpsdHub::Sent(GpsdClientId id, std::size_t count) {
   const auto found = clients_.find(id);
   if (found == clients_.end()) return;
   Client& client = found->second;
@@ -246,11 +333,11 @@ void CGpsdHub::Sent(int id, std::size_t count) {
   }
 }
 
-std::vector<int> CGpsdHub::TakeClosing() { return std::exchange(closing_, {}); }
+std::vector<GpsdClientId> CGpsdHub::TakeClosing() { return std::exchange(closing_, {}); }
 
 std::vector<std::string> CGpsdHub::TakeNotices() { return std::exchange(notices_, {}); }
 
-std::optional<GpsdPolicy> CGpsdHub::PolicyOf(int id) const {
+std::optional<GpsdPolicy> CGpsdHub::PolicyOf(GpsdClientId id) const {
   const auto found = clients_.find(id);
   if (found == clients_.end()) return std::nullopt;
   return found->second.policy;

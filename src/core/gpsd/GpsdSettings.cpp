@@ -1,5 +1,8 @@
 // The gpsd server's settings and its listening address.
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <optional>
 
 #include "gpsd/GpsdFeed.h"
 
@@ -34,6 +37,65 @@ bool IsDottedQuad(std::string_view text) {
   return parts == 4;
 }
 
+// The 16 bytes of an IPv6 address written in any of its forms: eight groups
+// of up to four hex digits, one "::" for a run of zero groups, the last 32
+// bits as a dotted quad. Nothing for anything else.
+std::optional<std::array<std::uint8_t, 16>> Ipv6Bytes(std::string_view text) {
+  std::array<std::uint16_t, 8> head{}, tail{};
+  std::size_t heads = 0, tails = 0;
+  bool gap = false;
+  if (text.starts_with("::")) {
+    gap = true;
+    text.remove_prefix(2);
+  }
+  while (!text.empty()) {
+    std::array<std::uint16_t, 8>& groups = gap ? tail : head;
+    std::size_t& count = gap ? tails : heads;
+    const std::size_t colon = text.find(':');
+    const std::string_view part = text.substr(0, colon);
+    if (colon == std::string_view::npos && IsDottedQuad(part)) {
+      // The last two groups as an IPv4 address.
+      if (count + 2 > 8) return std::nullopt;
+      unsigned quad[4] = {};
+      std::string_view rest = part;
+      for (unsigned& q : quad) {
+        const std::size_t dot = rest.find('.');
+        std::from_chars(rest.data(), rest.data() + (dot == std::string_view::npos ? rest.size() : dot), q);
+        rest.remove_prefix(dot == std::string_view::npos ? rest.size() : dot + 1);
+      }
+      groups[count++] = static_cast<std::uint16_t>(quad[0] << 8 | quad[1]);
+      groups[count++] = static_cast<std::uint16_t>(quad[2] << 8 | quad[3]);
+      text = {};
+      break;
+    }
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value, 16);
+    if (part.empty() || part.size() > 4 || ec != std::errc() || end != part.data() + part.size() || count >= 8)
+      return std::nullopt;
+    groups[count++] = static_cast<std::uint16_t>(value);
+    if (colon == std::string_view::npos) {
+      text = {};
+    } else if (text.substr(colon).starts_with("::")) {
+      if (gap) return std::nullopt;  // a second "::"
+      gap = true;
+      text.remove_prefix(colon + 2);
+    } else {
+      text.remove_prefix(colon + 1);
+      if (text.empty()) return std::nullopt;  // a ':' at the end
+    }
+  }
+  if (gap ? heads + tails > 7 : heads != 8) return std::nullopt;
+  std::array<std::uint16_t, 8> groups{};
+  for (std::size_t i = 0; i < heads; ++i) groups[i] = head[i];
+  for (std::size_t i = 0; i < tails; ++i) groups[8 - tails + i] = tail[i];
+  std::array<std::uint8_t, 16> bytes{};
+  for (std::size_t i = 0; i < 8; ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(groups[i] >> 8);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(groups[i] & 0xFF);
+  }
+  return bytes;
+}
+
 std::string_view WithoutBrackets(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
   return host;
@@ -57,9 +119,19 @@ bool ValidListenHost(std::string_view host) {
 
 bool IsLoopbackHost(std::string_view host) {
   host = WithoutBrackets(host);
-  if (host == "localhost" || host == "::1") return true;
-  if (host.starts_with("::ffff:")) host.remove_prefix(7);
-  return IsDottedQuad(host) && host.starts_with("127.");
+  if (host == "localhost") return true;
+  if (IsDottedQuad(host)) return host.starts_with("127.");
+  // ::1 in any of its forms, or an IPv4 loopback address mapped into IPv6
+  // (::ffff:127.0.0.1, 0:0:0:0:0:ffff:7f00:1).
+  const auto bytes = Ipv6Bytes(host);
+  if (!bytes) return false;
+  const auto zeros = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if ((*bytes)[i] != 0) return false;
+    return true;
+  };
+  if (zeros(0, 15) && (*bytes)[15] == 1) return true;
+  return zeros(0, 10) && (*bytes)[10] == 0xFF && (*bytes)[11] == 0xFF && (*bytes)[12] == 127;
 }
 
 std::optional<GpsdListenAddress> ParseGpsdListenAddress(std::string_view text, std::string* error) {

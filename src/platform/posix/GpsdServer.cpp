@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -26,10 +28,19 @@ constexpr std::size_t kReadChunk = 4096;
 // Reads of one client per pass, so that one fast talker cannot hold the loop.
 constexpr int kReadsPerPass = 16;
 
-std::int64_t NowNs() {
+std::int64_t NowNs(clockid_t clock) {
   timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
+  ::clock_gettime(clock, &ts);
   return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The poll's wait until the hub's next deadline, in whole milliseconds
+// rounded up (-1: none).
+int WaitMs(std::int64_t deadlineNs, std::int64_t nowNs) {
+  if (deadlineNs == std::numeric_limits<std::int64_t>::max()) return -1;
+  const std::int64_t left = deadlineNs - nowNs;
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, 60'000));
 }
 
 std::string PeerText(const sockaddr_storage& address) {
@@ -100,7 +111,7 @@ int OpenListener(const GpsdListenAddress& address, GpsdListenAddress* bound, std
 
 // Sends what is waiting until the socket takes no more. False when the
 // connection is broken.
-bool Flush(CGpsdHub& hub, int id, int fd) {
+bool Flush(CGpsdHub& hub, GpsdClientId id, int fd) {
   for (;;) {
     const std::string_view pending = hub.Pending(id);
     if (pending.empty()) return true;
@@ -202,12 +213,12 @@ void CGpsdServer::Post(Item item) {
 void CGpsdServer::Run(int listenFd) {
   ::pthread_setname_np(::pthread_self(), "gpsd-server");  // as top -H and /proc show it
   CGpsdHub hub(release_, options_.queueLimit, options_.maxClients);
-  std::map<int, int> fdOf;  // client id to socket
+  std::map<GpsdClientId, int> fdOf;  // client id to socket
   std::vector<pollfd> polled;
-  std::vector<int> polledIds;
+  std::vector<GpsdClientId> polledIds;
   std::deque<Item> items;
 
-  const auto closeClient = [&](int id) {
+  const auto closeClient = [&](GpsdClientId id) {
     const auto found = fdOf.find(id);
     if (found == fdOf.end()) return;
     ::close(found->second);
@@ -228,13 +239,17 @@ void CGpsdServer::Run(int listenFd) {
       polled.push_back({fd, events, 0});
       polledIds.push_back(id);
     }
-    const int ready = ::poll(polled.data(), polled.size(), acceptPaused ? 1000 : -1);
+    // Idle clients and the notices counted over a minute have their time.
+    int waitMs = WaitMs(hub.NextDeadlineNs(), NowNs(CLOCK_MONOTONIC));
+    if (acceptPaused) waitMs = waitMs < 0 ? 1000 : std::min(waitMs, 1000);
+    const int ready = ::poll(polled.data(), polled.size(), waitMs);
     acceptPaused = false;
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (stop_.load()) break;
+    hub.Advance(NowNs(CLOCK_MONOTONIC));
 
     if (polled[0].revents & POLLIN) {
       std::uint64_t count = 0;
@@ -265,8 +280,8 @@ void CGpsdServer::Run(int listenFd) {
           acceptPaused = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
           break;
         }
-        const int id = hub.Connect(PeerText(peer));
-        if (id < 0) {
+        const GpsdClientId id = hub.Connect(PeerText(peer));
+        if (id == 0) {
           static constexpr char kFull[] = "{\"class\":\"ERROR\",\"message\":\"Too many clients\"}\r\n";
           [[maybe_unused]] const ssize_t sent = ::send(fd, kFull, sizeof kFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
           ::close(fd);
@@ -279,7 +294,7 @@ void CGpsdServer::Run(int listenFd) {
     }
 
     for (std::size_t k = 0; k < polledIds.size(); ++k) {
-      const int id = polledIds[k];
+      const GpsdClientId id = polledIds[k];
       const pollfd& p = polled[k + 2];
       if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       bool gone = (p.revents & POLLERR) != 0;
@@ -287,7 +302,7 @@ void CGpsdServer::Run(int listenFd) {
         char buffer[kReadChunk];
         const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
-          hub.Receive(id, std::string_view(buffer, static_cast<std::size_t>(n)), NowNs());
+          hub.Receive(id, std::string_view(buffer, static_cast<std::size_t>(n)), NowNs(CLOCK_REALTIME));
           if (static_cast<std::size_t>(n) < sizeof buffer) break;
           continue;
         }
@@ -299,14 +314,14 @@ void CGpsdServer::Run(int listenFd) {
     }
 
     // What the hub wants closed gets one last try at its output first.
-    for (const int id : hub.TakeClosing()) {
+    for (const GpsdClientId id : hub.TakeClosing()) {
       if (const auto found = fdOf.find(id); found != fdOf.end()) Flush(hub, id, found->second);
       closeClient(id);
     }
-    std::vector<int> broken;
+    std::vector<GpsdClientId> broken;
     for (const auto& [id, fd] : fdOf)
       if (!Flush(hub, id, fd)) broken.push_back(id);
-    for (const int id : broken) closeClient(id);
+    for (const GpsdClientId id : broken) closeClient(id);
 
     for (const std::string& notice : hub.TakeNotices())
       if (notice_) notice_(notice);
