@@ -206,6 +206,20 @@ TEST(NmeaGga, SolutionQualityFollowsFixQualityAndSatellites) {
   }
 }
 
+TEST(NmeaGga, ASatelliteCountOutOfRangeIsNoCount) {
+  for (const char* count : {"-1", "100", "4294967295"}) {
+    SCOPED_TRACE(count);
+    DecoderRig rig(kGenericNmea);
+    EXPECT_FALSE(rig.Nmea(std::string("$GPGGA,120000,5000.0000,N,00800.0000,E,1,") + count +
+                          ",1.0,100.0,M,48.0,M,,"));
+    EXPECT_EQ(rig.Cell(kCountRow, kTrackedColumn), "");
+    EXPECT_TRUE(rig.navigation.fixes.empty());
+  }
+  DecoderRig rig(kGenericNmea);
+  EXPECT_TRUE(rig.Nmea("$GPGGA,120000,5000.0000,N,00800.0000,E,1,99,1.0,100.0,M,48.0,M,,"));
+  EXPECT_EQ(rig.Cell(kCountRow, kTrackedColumn), "99 Tracked");
+}
+
 TEST(NmeaGga, EarlyMotorolaFirmwareReportsItsHeightsItsOwnWay) {
   struct Case {
     int model;

@@ -149,7 +149,7 @@ TEST(TimeExportPrecision, TheJitterFollowsTheEdgesAndAStepStartsItAnew) {
   EXPECT_EQ(jitter.Precision(), kUnmeasuredEdgePrecision);
 }
 
-TEST(TimeExportSettingsTest, DefaultsOffAndBadStoredValuesAreMendedAndWrittenBack) {
+TEST(TimeExportSettingsTest, DefaultsOffABadUnitMendedAndABadSocketPathKeptAsStored) {
   test::MemoryProfile profile;
   TimeExportSettings settings;
   settings.Load(profile);
@@ -162,9 +162,12 @@ TEST(TimeExportSettingsTest, DefaultsOffAndBadStoredValuesAreMendedAndWrittenBac
   settings.Load(profile);
   EXPECT_TRUE(settings.shmEnabled);
   EXPECT_EQ(settings.shmUnit, 0);
-  EXPECT_EQ(settings.socketPath, TimeExportSettings::kDefaultSocketPath);
   EXPECT_EQ(profile.GetInt(kTimeExportSection, "Shm Unit", -1), 0);
-  EXPECT_EQ(profile.GetString(kTimeExportSection, "Socket Path", ""), TimeExportSettings::kDefaultSocketPath);
+  // Never silently another socket than the one the user chose: the path
+  // stays, and opening it says why it cannot be used.
+  EXPECT_EQ(settings.socketPath, "relative/qor32.sock");
+  EXPECT_EQ(profile.GetString(kTimeExportSection, "Socket Path", ""), "relative/qor32.sock");
+  EXPECT_NE(SocketPathProblem(settings.socketPath), "");
 
   settings = {true, 7, true, "/run/chrony/gps.sock"};
   settings.Save(profile);

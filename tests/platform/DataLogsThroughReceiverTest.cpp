@@ -397,6 +397,16 @@ TEST_F(DataLogsThroughReceiver, AFileAnotherProgramHoldsOrCannotOpenIsReported) 
   EXPECT_NE(ui_.statusMessage.find(std::strerror(ENOENT)), std::string::npos) << ui_.statusMessage;
   ASSERT_FALSE(ui_.Raw().empty());
   EXPECT_NE(ui_.Raw().back().find(std::strerror(ENOENT)), std::string::npos);
+
+  // A symbolic link where the log goes is not followed: the file it points
+  // at is neither emptied nor written.
+  const std::string target = Path("precious.txt");
+  std::ofstream(target) << "keep me";
+  std::filesystem::create_symlink(target, Path("link.txt"));
+  EXPECT_FALSE(logs_->OpenLog(kLogRaw, true, Path("link.txt"), Every(0)));
+  EXPECT_FALSE(logs_->AnyOpen());
+  EXPECT_NE(ui_.statusMessage.find("symbolic link"), std::string::npos) << ui_.statusMessage;
+  EXPECT_EQ(ReadFile(target), "keep me");
 }
 
 TEST_F(DataLogsThroughReceiver, ARemovedLogEndsLoggingAtTheMinuteWithAReport) {

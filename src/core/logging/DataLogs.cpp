@@ -27,6 +27,7 @@ LogFileSlot SlotOfKind(int type) {
 
 std::string ReasonOf(int error) {
   if (error == EWOULDBLOCK || error == EAGAIN) return "the file is in use by another program";
+  if (error == ELOOP) return "the path is a symbolic link; give the file's own path";
   return std::strerror(error);
 }
 

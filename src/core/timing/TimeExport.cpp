@@ -41,11 +41,10 @@ void TimeExportSettings::Load(IProfile& profile) {
     profile.WriteInt(s, "Shm Unit", shmUnit);
   }
   socketEnabled = profile.GetInt(s, "Socket Enabled", 0) != 0;
+  // A path that cannot be used is kept as the user wrote it, not replaced
+  // by another: the socket is refused with the reason when it is opened,
+  // and the dialog shows it to be mended.
   socketPath = profile.GetString(s, "Socket Path", d.socketPath);
-  if (!SocketPathProblem(socketPath).empty()) {
-    socketPath = d.socketPath;
-    profile.WriteString(s, "Socket Path", socketPath);
-  }
 }
 
 void TimeExportSettings::Save(IProfile& profile) const {

@@ -42,7 +42,8 @@ struct TimeExportSettings {
   std::string socketPath = kDefaultSocketPath;
 
   bool AnyEnabled() const { return shmEnabled || socketEnabled; }
-  // Out-of-range values become their defaults and are written back.
+  // An out-of-range unit becomes its default and is written back; a socket
+  // path is kept as stored (SocketPathProblem says what is wrong with it).
   void Load(IProfile& profile);
   void Save(IProfile& profile) const;
   friend bool operator==(const TimeExportSettings&, const TimeExportSettings&) = default;

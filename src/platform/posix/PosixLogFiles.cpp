@@ -49,7 +49,9 @@ class CPosixLogFile : public ILogFile {
 
 std::unique_ptr<ILogFile> CPosixLogFileSystem::Open(const std::string& path, LogOpenMode mode, int* error) {
   int fd = -1;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Not through a symbolic link, as the history file: a link planted where
+  // the log goes would have it written over another file.
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (error) *error = errno;

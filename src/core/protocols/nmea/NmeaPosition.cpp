@@ -36,6 +36,8 @@ Heights HeightsOf(const ReceiverState& s, double altitude, double separation) {
   return {altitude + separation, altitude};
 }
 
+constexpr std::uint32_t kMostSatellitesInUse = 99;
+
 int SolutionQuality(int fixQuality, std::uint32_t satellites) {
   if (fixQuality == 2) return 3;
   if (fixQuality == 1 && satellites > 3) return 2;
@@ -98,7 +100,14 @@ void DecodeGga(NmeaDecoding& d) {
   }
 
   const auto fixQuality = d.Check(ScanSigned(d.Next("0")));
-  if (const auto satellites = d.Check(ScanUnsigned(d.Next("")))) {
+  auto satellites = d.Check(ScanUnsigned(d.Next("")));
+  // The field holds two digits; "-1" reads as 4294967295, as scanf's %u
+  // reads it, and is no count: a value out of range.
+  if (satellites && *satellites > kMostSatellitesInUse) {
+    satellites.reset();
+    d.valid = false;
+  }
+  if (satellites) {
     host.NavSetSolutionQuality(SolutionQuality(fixQuality.value_or(0), *satellites));
     host.SetSatelliteCell(kCountRow, kTrackedColumn, fmt::format(FMT_COMPILE("{} Tracked"), *satellites));
     host.NavSetTrackedSatellites(static_cast<int>(std::min<std::uint32_t>(*satellites, INT_MAX)));
