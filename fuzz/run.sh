@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the fuzz targets (the framers, the decoders, the trace loader and the
-# gpsd server's requests) in build/fuzz and
+# Builds the fuzz targets (the framers, the decoders, the trace loader, the
+# gpsd server's requests, the history file reader and the fault schedule
+# reader) in build/fuzz and
 # runs each for the given number of seconds (default 20), printing how many
 # inputs each executed.
 # Exits non-zero when a target finds a fault; the input is kept in
@@ -36,7 +37,7 @@ seed_traces() {
 mkdir -p "$build/artifacts"
 status=0
 for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncore fuzz_decode_nmea \
-              fuzz_decode_cmc fuzz_horizon_traces fuzz_gpsd_request; do
+              fuzz_decode_cmc fuzz_horizon_traces fuzz_gpsd_request fuzz_history_file fuzz_fault_schedule; do
   case $target in
     fuzz_frame_*) framer=${target#fuzz_frame_}; corpus="$build/corpus/$framer" ;;
     *) framer=""; corpus="$build/corpus/$target" ;;
@@ -62,6 +63,19 @@ for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncor
     printf '?WATCH={"enable":true,"json":true,"nmea":true,"raw":1,"pps":true};\n?POLL;\n' >"$corpus/seed-watch"
     printf '?VERSION;?DEVICES;\n?DEVICE={"path":"/dev/ttyS0","bps":4800}\n&/dev/ttyS0=4040\n' >"$corpus/seed-device"
   fi
+  # A history of a few records built by the target (first byte 0), and a
+  # header cut short, as a crash leaves a new file (first byte 1).
+  if [ "$target" = fuzz_history_file ] && [ ! -f "$corpus/seed-built" ]; then
+    { printf '\000\200\260\025\153\000\000\000\000'
+      printf '\001\003\003\010\000\000\000\350\003\000\000\000\000\000\000'
+      printf '\000\001\074\000\000\000\000\000\000\000\000\000\000'; } >"$corpus/seed-built"
+    printf '\001QOR32TQH\001\000\100\000\100\000' >"$corpus/seed-torn"
+  fi
+  # Schedules as users write them.
+  if [ "$target" = fuzz_fault_schedule ] && [ ! -f "$corpus/seed-week" ]; then
+    printf 'drop=every 12h for 5s, mute=every 12h from 3h for 30s, power=every 12h from 6h for 5s, step=every 12h from 9h by 1s for 60s, noise=every 1h, badsum=every 1h from 20m, nopps=every 1h from 40m' >"$corpus/seed-week"
+    printf 'seed=5, drop=3/d for 5s, mute=3/d for 30s, badsum=0.5%%, nopps=1/h, jitter=50 ns, leap=2026-12-31 -1 notice 2d' >"$corpus/seed-random"
+  fi
   if [ -d "$captures" ]; then
     case $target in
       fuzz_decode_nmea)
@@ -80,6 +94,7 @@ for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncor
   [ -n "$framer" ] && [ -f "$root/fuzz/$framer.dict" ] && dict="-dict=$root/fuzz/$framer.dict"
   [ "$target" = fuzz_decode_nmea ] && dict="-dict=$root/fuzz/decode_nmea.dict"
   [ "$target" = fuzz_gpsd_request ] && dict="-dict=$root/fuzz/gpsd_request.dict"
+  [ "$target" = fuzz_fault_schedule ] && dict="-dict=$root/fuzz/fault_schedule.dict"
   log="$build/$target.log"
   if "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \
        -artifact_prefix="$build/artifacts/$target-" $dict "$corpus" >"$log" 2>&1; then
