@@ -20,25 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/TempDir.h"
+
 extern char** environ;
 
 namespace qor32 {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = testing::TempDir() + "qor32-tools-XXXXXX";
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,7 +76,7 @@ constexpr off_t k300Mb = off_t{300} << 20;
 constexpr long kBoundKb = 32 * 1024;
 
 TEST(QorDecodeOnHostileInput, ZerosAndAHugeNoteLineAreDecodedInBoundedMemory) {
-  TempDir dir;
+  TempDir dir("qor32-tools");
   struct Case {
     const char* name;
     std::string head;
@@ -105,7 +94,7 @@ TEST(QorDecodeOnHostileInput, ZerosAndAHugeNoteLineAreDecodedInBoundedMemory) {
 }
 
 TEST(QorAdevOnHostileInput, FactorsBeyondTheDataAndAHugeLineCostNoMemory) {
-  TempDir dir;
+  TempDir dir("qor32-tools");
   const std::string data = dir.File("phase");
   std::ofstream(data) << "1e-9\n2e-9\n4e-9\n3e-9\n5e-9\n";
   // An averaging factor of a hundred million on five points: left out,

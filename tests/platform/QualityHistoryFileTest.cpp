@@ -18,26 +18,14 @@
 #include <unistd.h>
 
 #include "platform/posix/QualityHistoryFile.h"
+#include "support/TempDir.h"
 
 namespace qor32 {
 namespace {
 
 constexpr std::int64_t kStart = 1'796'040'000;  // a minute's start
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = testing::TempDir() + "qor32-history-XXXXXX";
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 std::vector<std::uint8_t> Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,7 +48,7 @@ QualitySample Second(std::int64_t utc) {
 }
 
 TEST(QualityHistoryFile, ANewFileThenItsRecordsAfterARestart) {
-  TempDir dir;
+  TempDir dir("qor32-history");
   const std::string path = dir.File("sub/folder/time-quality.history");
   {
     CQualityHistoryFile file(path);
@@ -97,7 +85,7 @@ TEST(QualityHistoryFile, ANewFileThenItsRecordsAfterARestart) {
 }
 
 TEST(QualityHistoryFile, ADamagedEndIsCutAForeignFileLeftAlone) {
-  TempDir dir;
+  TempDir dir("qor32-history");
   const std::string path = dir.File("h");
   std::vector<std::uint8_t> good;
   const HistoryRecord header = EncodeHistoryHeader(kStart);
@@ -158,7 +146,7 @@ std::uint64_t BytesRead() {
 // foreign file of 2 GB are refused from their heads: neither body is read,
 // and neither file is touched.
 TEST(QualityHistoryFile, AHugeFileIsRefusedFromItsHeadWithoutReadingItsBody) {
-  TempDir dir;
+  TempDir dir("qor32-history");
   const std::string path = dir.File("h");
   const HistoryRecord header = EncodeHistoryHeader(kStart);
   struct Case {
@@ -195,7 +183,7 @@ TEST(QualityHistoryFile, AHugeFileIsRefusedFromItsHeadWithoutReadingItsBody) {
 }
 
 TEST(QualityHistoryFile, GrownADayPastWhatIsKeptItIsRewritten) {
-  TempDir dir;
+  TempDir dir("qor32-history");
   const std::string path = dir.File("h");
   CQualityHistoryFile file(path, 100, 10);
   std::string problem;
@@ -244,7 +232,7 @@ TEST(QualityHistoryFile, AMinuteTornByAKillIsMadeWholeByTheNextRun) {
   const auto minutes = [](const std::string& path) {
     return ReadHistory(Read(path), path, 1'000'000, 1'000'000);
   };
-  TempDir dir;
+  TempDir dir("qor32-history");
   const std::string whole = dir.File("whole");
   record(whole, kStart, kStart + 300);
   const HistoryContents uninterrupted = minutes(whole);
@@ -291,7 +279,7 @@ TEST(QualityHistoryFile, AMinuteTornByAKillIsMadeWholeByTheNextRun) {
 // The writer killed at any moment: every minute that was on the disk before
 // the kill reads back, exactly, and nothing else is read.
 TEST(QualityHistoryFile, SurvivesSigkillLosingAtMostTheMinuteInProgress) {
-  TempDir dir;
+  TempDir dir("qor32-history");
   const std::string path = dir.File("h");
   std::int64_t next = kStart;  // the first second each writer records
   for (const int minutesBeforeKill : {2, 5, 1, 9, 3}) {
@@ -353,7 +341,7 @@ TEST(QualityHistoryFile, SurvivesSigkillLosingAtMostTheMinuteInProgress) {
 }
 
 TEST(QualityHistoryFile, TheStatisticsFileIsReplacedWhole) {
-  TempDir dir;
+  TempDir dir("qor32-history");
   const std::string path = dir.File("qor32.prom");
   std::string error;
   ASSERT_TRUE(WriteFileAtomically(path, "a 1\n", &error)) << error;
