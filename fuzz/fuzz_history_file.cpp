@@ -119,18 +119,21 @@ void CheckRead(std::span<const std::uint8_t> bytes) {
   Require(again.validBytes == compact.size() && again.damagedRecords == 0, "a compacted file with bad records");
   Require(again.seconds.size() == read.seconds.size(), "compacting changed the seconds");
 
-  // What the program does with a history it read: the recorder's figures
-  // and the series of seconds and minutes.
+  // What the program does with a history it read: the recorder takes it
+  // and goes on from it, and the series of seconds and minutes are built.
+  // (The recorder's figures are the seconds' series over a day: the same
+  // arithmetic, too slow to fuzz.)
   CQualityRecorder recorder(600, 60);
   recorder.Restore(read);
   if (!read.seconds.empty()) {
     QualitySample next = read.seconds.back();
     next.utcSecond += 1;
     recorder.Record(next);
-    const QualityFigures figures = recorder.Figures(0);
-    Require(!(figures.absOffsetMedian < 0), "a negative median");
+    recorder.Flush();
     const std::int64_t last = read.seconds.back().utcSecond;
-    (void)DeviationsOf(SecondsPhase(read.seconds, last - 599, last));
+    const PhaseSeries series = SecondsPhase(read.seconds, last - 599, last);
+    for (double x : series.x) Require(std::isnan(x) || std::isfinite(x), "an infinite phase");
+    (void)DeviationsOf(series);
   }
   if (!read.minutes.empty()) {
     const std::int64_t last = read.minutes.back().minuteStart;
