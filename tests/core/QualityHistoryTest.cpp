@@ -210,7 +210,8 @@ TEST(QualityHistory, WhatNoCrashLeavesIsRefusedAndWhatNoClockWritesIsSkipped) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   std::vector<HistoryRecord> records;
   auto second = [&](std::int64_t utc, std::int64_t offset, std::int64_t step) {
-    QualitySample s = Second(utc, offset);
+    QualitySample s = Second(kStart, offset);
+    s.utcSecond = utc;
     s.flags |= QualitySample::kClockSet;
     s.clockStepNs = step;
     records.push_back(EncodeSecondRecord(s));
