@@ -8,8 +8,9 @@
 //   Answers:   "$PGRMC" (set, or "$PGRMCE" to ask) with the configuration in
 //              force as "$PGRMC"; "$PGRMI" (or "$PGRMIE") with "$PGRMI";
 //              "$PGRMO" (one sentence on or off, 2 all off, 3 all on, 4
-//              the factory set) with its own echo, which the program's
-//              search relies on.
+//              the factory set) is taken without an answer, as the
+//              sensor's manuals describe it (GPS 18x Technical
+//              Specifications, 190-00879-08 Rev. B, 4.1.5).
 //   Keeps:     the configuration, the enabled sentences and the rate across
 //              a power cycle, as the sensor's memory does; a new rate asked
 //              by "$PGRMC" takes effect at the next power-on. Fix mode "2"
@@ -20,6 +21,19 @@
 // Generic receiver, 8N1 at 4800 bit/s unless made for another rate:
 //   Sent:      GPRMC, GPGGA, GPGSA, GPGSV and GPZDA every second.
 //   Answers:   nothing; what it hears is only recorded by its port.
+//
+// Receiver of four systems (GPS, GLONASS, Galileo, BeiDou) in NMEA 4.10, as
+// the multi-GNSS modules of today send it by default, 8N1 at 9600 bit/s
+// (u-blox M8/M9 Receiver Description and Protocol Specification, "NMEA
+// protocol": talker "GN" for the solution of several systems, one GSA per
+// system with the NMEA 4.10 system id 1 to 4, the GSV of each system from
+// its own talker with the signal id after the last group):
+//   Sent:      GNRMC, GNGGA, GNGSA x4, GPGSV, GLGSV, GAGSV, GBGSV, GNZDA
+//              every second; 30 satellites in view when the sky has them
+//              (the highest of each system: GPS 9, the others 7), the
+//              GLONASS satellites numbered 65-96 as those modules number
+//              them.
+//   Answers:   nothing.
 
 #include <array>
 #include <string>
@@ -89,6 +103,23 @@ class CGenericNmeaReceiver : public IVirtualReceiver {
   unsigned rate_;
   CSimSolver solver_;
   SimSolution solution_;
+};
+
+class CMultiGnssReceiver : public IVirtualReceiver {
+ public:
+  explicit CMultiGnssReceiver(unsigned baudRate = 9600);
+
+  SerialSettings Listening() const override;
+  void Restart() override;
+  std::vector<std::string> OnSecond(const SimMoment& moment) override;
+  std::vector<SimReply> Receive(std::string_view, const SimMoment&) override { return {}; }
+
+ private:
+  unsigned rate_;
+  CSimSolver solver_;
+  SimSolution solution_;
+  // The other systems' skies: their own orbits, above the same site.
+  CSkyModel glonass_, galileo_, beidou_;
 };
 
 }  // namespace qor32::sim

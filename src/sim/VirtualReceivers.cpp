@@ -9,7 +9,7 @@
 
 namespace qor32::sim {
 
-const VirtualReceiverModel kVirtualReceiverModels[11] = {
+const VirtualReceiverModel kVirtualReceiverModels[13] = {
     {"M12+", "12-channel Oncore M12+ timing receiver, T-RAIM", "Motorola Binary",
      []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<COncoreReceiver>(kOncoreM12Plus); }},
     {"M12", "12-channel Oncore M12, no T-RAIM", "Motorola Binary",
@@ -28,8 +28,13 @@ const VirtualReceiverModel kVirtualReceiverModels[11] = {
      []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CGarminReceiver>(9600); }},
     {"NMEA", "Generic NMEA receiver, 4800 bit/s", "Generic NMEA",
      []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CGenericNmeaReceiver>(4800); }},
+    {"GNSS", "NMEA receiver of four systems (GPS, GLONASS, Galileo, BeiDou), 30 in view, 9600 bit/s",
+     "Generic NMEA",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CMultiGnssReceiver>(9600); }},
     {"Superstar", "CMC Superstar II, binary, 9600 bit/s", "CMC Allstar/Superstar",
      []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CCmcReceiver>(true); }},
+    {"Superstar/19200", "CMC Superstar II, binary, set to 19200 bit/s", "CMC Allstar/Superstar",
+     []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CCmcReceiver>(true, 19200); }},
     {"Allstar", "CMC Allstar, binary, 9600 bit/s", "CMC Allstar/Superstar",
      []() -> std::unique_ptr<IVirtualReceiver> { return std::make_unique<CCmcReceiver>(false); }},
 };

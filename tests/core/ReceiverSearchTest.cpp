@@ -251,5 +251,60 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The search hands its rate on: from "Search" at the rate the port dialog
+// stores with it, and from the family's own type at the other rate, the
+// receiver is found and set up, and the stored rate and type are then the
+// receiver's own, so that the next start finds it at once; and so it does.
+struct StartCase {
+  const char* model;
+  bool search;  // else the model's own type at a rate it does not talk at
+};
+
+class SearchHandsItsRateOn : public ReceiverSearch, public testing::WithParamInterface<StartCase> {};
+
+int RateIndexOf(unsigned rate) {
+  return static_cast<int>(std::find(kPortRates.begin(), kPortRates.end(), rate) - kPortRates.begin());
+}
+
+TEST_P(SearchHandsItsRateOn, TwoStartsFindAndSetUpTheReceiverAndStoreItsRate) {
+  const StartCase& c = GetParam();
+  const VirtualReceiverModel* model = FindVirtualReceiver(c.model);
+  ASSERT_NE(model, nullptr);
+  const unsigned rate = ListeningRate(*model);
+  const int wrongRate = RateIndexOf(rate == 4800 ? 9600 : 4800);
+  Attach(MakeVirtualReceiver(*model), c.search ? "Search" : std::string(model->receiverType),
+         c.search ? RateIndexOf(4800) : wrongRate);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(testing::Message() << "start " << start);
+    if (start == 2) StartAgain();
+    ui_.messages.clear();
+    Initialise();
+    EXPECT_FALSE(engine_->State().receiverNotFound);
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().second;
+    EXPECT_EQ(ui_.statusMessage.find("ERROR"), std::string::npos) << ui_.statusMessage;
+    EXPECT_EQ(profile_.GetString(kGpsInterfaceSection, "QOR Mode", ""), model->receiverType);
+    EXPECT_EQ(profile_.GetInt(kGpsInterfaceSection, "Port Rate", -1), RateIndexOf(rate));
+    EXPECT_EQ(engine_->State().serial.baudRate, rate);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, SearchHandsItsRateOn,
+    testing::Values(StartCase{"M12+", true}, StartCase{"M12+", false}, StartCase{"UT+", true},
+                    StartCase{"UT+", false}, StartCase{"VP", true}, StartCase{"VP", false},
+                    StartCase{"M12+/NMEA", true}, StartCase{"M12+/NMEA", false}, StartCase{"Garmin", true},
+                    StartCase{"Garmin", false}, StartCase{"Garmin/9600", true}, StartCase{"Garmin/9600", false},
+                    StartCase{"Superstar", true}, StartCase{"Superstar", false},
+                    StartCase{"Superstar/19200", true}, StartCase{"Superstar/19200", false},
+                    StartCase{"Allstar", true}, StartCase{"Allstar", false}),
+    [](const testing::TestParamInfo<StartCase>& info) {
+      std::string name;
+      for (char ch : std::string(info.param.model))
+        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+        else if (ch == '+') name += "Plus";
+        else name += '_';
+      return name + (info.param.search ? "_Search" : "_OwnTypeWrongRate");
+    });
+
 }  // namespace
 }  // namespace qor32::sim
