@@ -207,11 +207,17 @@ TEST_P(MultiGnssCorpus, EveryFixAndSatelliteOfGpsdComesOutOnce) {
 
   // The raw data window: a sentence of a known talker is decoded; only the
   // unknown ones are marked.
-  std::string unknown;
+  std::vector<std::string> undecoded;
+  int lines = 0;
   tools::DecodeCapture(capture, {std::nullopt, false}, clock, profile, [&](const std::string& line) {
-    if (line.starts_with("?  $G") || line.starts_with("?  $BD")) unknown += line + "\n";
+    ++lines;
+    if (!line.starts_with("?  $") || line.size() < 6) return;
+    const std::string talker = line.substr(4, 2);
+    for (const char* known : {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "QZ", "GI"})
+      if (talker == known && undecoded.size() < 5) undecoded.push_back(line);
   });
-  EXPECT_EQ(unknown, "");
+  EXPECT_GT(lines, 0);
+  EXPECT_TRUE(undecoded.empty()) << undecoded.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, MultiGnssCorpus,

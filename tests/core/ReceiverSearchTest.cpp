@@ -129,11 +129,12 @@ TEST_F(ReceiverSearch, ASearchOfASilentPortTakesTheSumOfItsWaits) {
   Attach(std::make_unique<COncoreReceiver>(), "Search");
   port_->PowerOff();
   const auto took = Initialise();
-  // Rates: 250 ms for each of the 10 changes. Motorola probes: six NMEA
-  // commands with 250 ms each, "$PMOTG,ZDA" 3 s, "@@Cj" 200 ms + 1 s, "T0"
-  // 2 s. Garmin: 3 s at each of two rates. CMC: 4 s. The binary set-up that
-  // follows: "@@Wb" 200 ms + 4 s, "@@Cj" twice 200 ms + 1 s.
-  const auto expected = 10 * 250ms + 6 * 250ms + 3s + 1200ms + 2s + 6s + 4s + 4200ms + 2 * 1200ms;
+  // Rates: 250 ms for each of the 15 changes. Motorola probes: six NMEA
+  // commands with 250 ms each, "$PMOTG,ZDA" 3 s, "@@Cj" 200 ms + 4 s, "T0"
+  // 2 s. Garmin: 3 s at each of two rates. CMC: 4 s at each of four rates.
+  // The binary set-up that follows: "@@Wb" 200 ms + 4 s, "@@Cj" twice
+  // 200 ms + 4 s.
+  const auto expected = 15 * 250ms + 6 * 250ms + 3s + 4200ms + 2s + 6s + 16s + 4200ms + 2 * 4200ms;
   EXPECT_GE(took, expected);
   EXPECT_LT(took, expected + 300ms);
   EXPECT_EQ(ui_.statusMessage, "i-Lotus M12M, Bin, 0 ch, V");
@@ -164,10 +165,22 @@ TEST_F(ReceiverSearch, GarminAndCmcSetUpsSendTheirSequencesInOrder) {
   };
   Attach(MakeVirtualReceiver(*FindVirtualReceiver("Garmin")), "Garmin NMEA", 3);
   Initialise();
+  // The quick probe asks for the settings; the set-up turns every sentence
+  // off, GGA on and waits for a GGA, then turns on the rest, one command at
+  // a time.
   const std::vector<std::string> garmin = {
-      "$PGRMO,,2",       "$PGRMO,GPGGA,1", "$PGRMO,GPGGA,1", "$PGRMO,GPGSA,1",
-      "$PGRMO,GPGSV,1",  "$PGRMO,GPRMC,1", "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"};
+      "$PGRMCE",        "$PGRMO,,2",      "$PGRMO,GPGGA,1", "$PGRMO,GPGSA,1",
+      "$PGRMO,GPGSV,1", "$PGRMO,GPRMC,1", "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"};
   EXPECT_EQ(CommandsSent(), garmin);
+  // Old sensors drop a burst: the commands leave 100 ms apart at least.
+  std::int64_t last = -1;
+  for (const SimWrite& write : port_->Written()) {
+    if (!write.bytes.starts_with("$PGRMO")) continue;
+    if (last >= 0) {
+      EXPECT_GE(write.monotonicNs - last, 100'000'000) << write.bytes;
+    }
+    last = write.monotonicNs;
+  }
 
   Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar")), "CMC Allstar/Superstar", 4);
   Initialise();
@@ -250,6 +263,27 @@ INSTANTIATE_TEST_SUITE_P(
         else name += '_';
       return name;
     });
+
+// An Oncore reads its input once a second, at a moment of the second that
+// nobody chooses: wherever that moment falls, the search finds it and its
+// set-up completes, identification and channel probes included.
+TEST_F(ReceiverSearch, AnOncoreIsFoundAndSetUpWhateverThePhaseItReadsAt) {
+  int found = 0;
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE(seed);
+    SimulatorOptions options;
+    options.seed = seed;
+    ui_.messages.clear();
+    SimulatedReceiverTest::Attach(std::make_unique<COncoreReceiver>(kOncoreM12Plus), Link{"Search", 3}, options);
+    Initialise();
+    ASSERT_FALSE(engine_->State().receiverNotFound);
+    ASSERT_EQ(engine_->State().channelCount, 12);
+    ASSERT_TRUE(engine_->State().hasTraim);
+    ASSERT_EQ(ui_.statusMessage.rfind("Motorola M12+, Bin, 12 ch, V2.1", 0), 0u) << ui_.statusMessage;
+    ++found;
+  }
+  EXPECT_EQ(found, 200);
+}
 
 // The search hands its rate on: from "Search" at the rate the port dialog
 // stores with it, and from the family's own type at the other rate, the

@@ -178,6 +178,7 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     // As if the raw data window were open when the lines are read: every
     // message then builds its line.
     engine.State().rawDataShown = listener.WantsLines();
+    startLabel = engine.State().fixTime;
   }
 
   // --- IUiSink: only the satellite rows' refresh matters here; no window
@@ -243,8 +244,9 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     listener.Line(line);
   }
 
-  // Whether a time message has named the day yet.
-  bool Dated() const { return engine.State().fixTime.time_since_epoch() > std::chrono::hours(24 * 365); }
+  // Whether a time message has named the day yet: every one moves the label
+  // on from where the engine started it.
+  bool Dated() const { return engine.State().fixTime != startLabel; }
 
   void ReportFix(const std::string& message) {
     if (undatedFix && Dated()) {
@@ -296,6 +298,7 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
   FramerState framer;
   std::vector<std::string> messages;
   std::optional<CaptureFix> pendingFix;
+  UtcSeconds startLabel{};
   std::optional<CaptureFix> undatedFix;  // the first position, before any date
   std::string undatedSentence;
   bool skyRefreshed = false;

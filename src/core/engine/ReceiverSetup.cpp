@@ -230,6 +230,7 @@ std::optional<CReceiverEngine::FoundReceiver> CReceiverEngine::ProbeMotorola() {
 std::optional<CReceiverEngine::FoundReceiver> CReceiverEngine::ProbeGarmin() {
   SetSearchInProgress(true);
   const int rememberedType = InterfaceType();
+  const unsigned rememberedRate = state_.serial.baudRate;
   SetInterfaceType(kGarminNmea);
   std::optional<FoundReceiver> found;
   for (unsigned rate : kGarminRates) {
@@ -241,18 +242,23 @@ std::optional<CReceiverEngine::FoundReceiver> CReceiverEngine::ProbeGarmin() {
       break;
     }
   }
-  if (!found) SetInterfaceType(rememberedType);
+  if (!found) {
+    SetInterfaceType(rememberedType);
+    ApplyRate(rememberedRate);
+  }
   return found;
 }
 
 std::optional<CReceiverEngine::FoundReceiver> CReceiverEngine::ProbeCmc() {
   SetSearchInProgress(true);
   const int rememberedType = InterfaceType();
+  const unsigned rememberedRate = state_.serial.baudRate;
   for (unsigned rate : kCmcRates) {
     if (closing_.load()) break;
     if (ProbeCmcAt(rate)) return FoundReceiver{kCmcAllstar, rate};
   }
   SetInterfaceType(rememberedType);
+  ApplyRate(rememberedRate);
   return std::nullopt;
 }
 
