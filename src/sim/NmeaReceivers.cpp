@@ -72,7 +72,7 @@ std::vector<std::string> TakeLines(std::string& input) {
 
 // --- Garmin -----------------------------------------------------------------------
 
-CGarminReceiver::CGarminReceiver(unsigned baudRate) : rate_(baudRate) {
+CGarminReceiver::CGarminReceiver(unsigned baudRate, GarminModel model) : rate_(baudRate), model_(model) {
   config_.baudCode = BaudCodeOf(baudRate);
   enabled_ = kGarminFactorySet;
 }
@@ -123,7 +123,9 @@ std::vector<std::string> CGarminReceiver::OnSecond(const SimMoment& moment) {
       }
       case kGarminPgrmt:
         if (moment.utcSecond % 60 == 0)
-          out.push_back(NmeaSentence(fmt::format("PGRMT,GPS 18 LVC software ver. 3.70,P,P,R,R,P,C,{},R",
+          out.push_back(NmeaSentence(fmt::format("PGRMT,{},P,P,R,R,P,C,{},R",
+                                                 model_ == GarminModel::Gps18x ? "GPS 18x VER 2.05"
+                                                                               : "GPS 18 LVC software ver. 3.70",
                                                  31 + static_cast<int>(moment.utcSecond / 3600 % 5))));
         break;
       case kGarminPgrmv: {
@@ -166,7 +168,7 @@ bool CGarminReceiver::ApplyConfig(const std::vector<std::string>& f) {
   auto okOrNull = [&](std::size_t i, auto check) { return field(i).empty() || check(field(i)); };
   const bool userDatum = field(2) == "96";
   const bool valid =
-      okOrNull(0, [](const std::string& v) { return v == "A" || v == "2" || v == "3"; }) &&
+      okOrNull(0, [&](const std::string& v) { return v == "A" || v == "3" || (v == "2" && model_ == GarminModel::Gps18); }) &&
       okOrNull(1, [](const std::string& v) { return InRange(v, -1500, 18000); }) &&
       okOrNull(2, [](const std::string& v) { return InRange(v, 0, 109) && Integer(v); }) &&
       (userDatum || (field(3).empty() && field(4).empty() && field(5).empty() && field(6).empty() &&
@@ -206,7 +208,11 @@ std::string CGarminReceiver::Reply(const std::string& line) {
                        InRange(fields[2], 0, 18000) && (fields[3] == "E" || fields[3] == "W") &&
                        fields[4].size() == 6 && fields[5].size() == 6;
     if (!valid) return lastInit_.empty() ? NmeaSentence("PGRMI,,,,,,,") : lastInit_;
-    if (fields.size() >= 7 && fields[6] == "R") solver_.Reset();
+    const bool coldStart = fields.size() >= 7 && (fields[6] == "R" || (fields[6] == "A" && model_ == GarminModel::Gps18x));
+    if (coldStart) {
+      solver_.Reset();
+      ++coldStarts_;
+    }
     lastInit_ = NmeaSentence(body);
     return lastInit_;
   }
@@ -348,8 +354,15 @@ std::vector<std::string> CMultiGnssReceiver::OnSecond(const SimMoment& moment) {
       {"GB", 4, 0, Highest(beidou_.At(moment.utcSecond).satellites, 7)},
   };
 
+  // The solution's count is of every system's satellites used.
+  SimSolution all = solution_;
+  all.usedCount = 0;
+  for (const SystemSky& sky : skies)
+    for (const SimSatellite& sat : sky.satellites)
+      if (solution_.HasFix() && sat.elevationDeg >= kUsedAboveDeg) ++all.usedCount;
+  all.usedCount = std::min(all.usedCount, 99);
   std::vector<std::string> out{WithTalker(RmcSentence(solution_, second, kStyle), "GN"),
-                               WithTalker(GgaSentence(solution_, second, kStyle), "GN")};
+                               WithTalker(GgaSentence(all, second, kStyle), "GN")};
   for (const SystemSky& sky : skies) out.push_back(SystemGsa(sky, solution_));
   for (const SystemSky& sky : skies) AppendSystemGsv(sky, out);
   out.push_back(WithTalker(ZdaSentence(second, kStyle), "GN"));

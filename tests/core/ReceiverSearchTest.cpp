@@ -8,7 +8,9 @@
 #include "engine/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "receiver/OncoreIdentity.h"
+#include "sim/NmeaReceivers.h"
 #include "sim/OncoreReceiver.h"
+#include "SimTestSupport.h"
 #include "sim/VirtualReceivers.h"
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
@@ -19,6 +21,7 @@ namespace qor32::sim {
 namespace {
 
 using namespace std::chrono_literals;
+using test::WithReceiverAs;
 
 // The command part of a written command: "@@" and its id, "$..." up to its
 // checksum, a CMC message by its id.
@@ -215,6 +218,59 @@ TEST_F(ReceiverSearch, ACmcSetUpStandsOrFallsWithItsIdentification) {
   }
 }
 
+// A unit given a link password of its own acknowledges none of the commands
+// that carry ours: the set-up says so where the user looks, and the unit is
+// still found (its messages need no password).
+TEST_F(ReceiverSearch, ARefusedCmcLinkPasswordIsSaidInTheStatusBarAndTheRawDataWindow) {
+  Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar/password")), "CMC Allstar/Superstar", 4);
+  Initialise();
+  EXPECT_FALSE(engine_->State().receiverNotFound);
+  EXPECT_EQ(ui_.statusMessage.rfind("CMC ERROR: the receiver refused the link password", 0), 0u) << ui_.statusMessage;
+  const auto lines = ui_.Raw();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("refused the link password") != std::string::npos; }),
+            lines.end());
+
+  // The factory password is taken: no such word.
+  Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar")), "CMC Allstar/Superstar", 4);
+  Initialise();
+  EXPECT_EQ(ui_.statusMessage, "CMC Superstar");
+}
+
+// The GPS 18x takes fix mode A or 3 only and reads "A" in $PGRMI as a cold
+// start: the 2-D mode the user chose is refused and said, and the position
+// handed over restarts no receiver from scratch.
+TEST_F(ReceiverSearch, AGarminSaysWhatItsModelRefusedAndIsNeverColdStarted) {
+  for (const char* model : {"Garmin", "Garmin18x"}) {
+    SCOPED_TRACE(model);
+    profile_.WriteInt(kRxSettingsSection, "GPS Mode", kGpsMode2d);
+    Attach(MakeVirtualReceiver(*FindVirtualReceiver(model)), "Garmin NMEA", 3);
+    Initialise();
+    ASSERT_FALSE(engine_->State().receiverNotFound);
+    ui_.Raw();
+    engine_->SendReferencePosition();
+    bridge_->Run(2s);
+    const bool x = std::string(model) == "Garmin18x";
+    const auto lines = ui_.Raw();
+    const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("refused fix mode 2 and keeps A") != std::string::npos;
+    });
+    EXPECT_EQ(said, x);
+    EXPECT_EQ(WithReceiverAs<CGarminReceiver>(*port_, [](auto& r) { return r.ColdStarts(); }), 0);
+    EXPECT_EQ(WithReceiverAs<CGarminReceiver>(*port_, [](auto& r) { return r.Config().fixMode; }), x ? 'A' : '2');
+  }
+}
+
+// A model's name as a test's name: "M12+/NMEA" gives "M12Plus_NMEA".
+std::string ModelTestName(const char* model) {
+  std::string name;
+  for (char ch : std::string(model))
+    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+    else if (ch == '+') name += "Plus";
+    else name += '_';
+  return name;
+}
+
 // Every virtual receiver is found and set up: by "Search" where the search
 // covers its family, by its own type where it does not (generic NMEA).
 struct FoundCase {
@@ -255,14 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FoundCase{"NMEA", "Generic NMEA", 3, "Generic NMEA", "Generic NMEA GPS Receiver"},
                     FoundCase{"Superstar", "Search", 4, "CMC Allstar/Superstar", "CMC Superstar"},
                     FoundCase{"Allstar", "Search", 4, "CMC Allstar/Superstar", "CMC Allstar"}),
-    [](const testing::TestParamInfo<FoundCase>& info) {
-      std::string name;
-      for (char ch : std::string(info.param.model))
-        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-        else if (ch == '+') name += "Plus";
-        else name += '_';
-      return name;
-    });
+    [](const testing::TestParamInfo<FoundCase>& info) { return ModelTestName(info.param.model); });
 
 // An Oncore reads its input once a second, at a moment of the second that
 // nobody chooses: wherever that moment falls, the search finds it and its
@@ -332,12 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"Superstar/19200", true}, StartCase{"Superstar/19200", false},
                     StartCase{"Allstar", true}, StartCase{"Allstar", false}),
     [](const testing::TestParamInfo<StartCase>& info) {
-      std::string name;
-      for (char ch : std::string(info.param.model))
-        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-        else if (ch == '+') name += "Plus";
-        else name += '_';
-      return name + (info.param.search ? "_Search" : "_OwnTypeWrongRate");
+      return ModelTestName(info.param.model) + (info.param.search ? "_Search" : "_OwnTypeWrongRate");
     });
 
 }  // namespace

@@ -131,7 +131,9 @@ TEST(SimPort, ModelsAreFoundByNameInAnyCase) {
   EXPECT_EQ(FindVirtualReceiver(""), nullptr);
   EXPECT_EQ(DefaultVirtualReceiver().name, "M12+");
   EXPECT_EQ(VirtualReceiverNames(),
-            "M12+, M12, M12M, UT+, VP, M12+/NMEA, Garmin, Garmin/9600, NMEA, GNSS, Superstar, Superstar/19200, Allstar");
+            "M12+, M12, M12M, UT+, VP, M12+/NMEA, Garmin, Garmin/9600, Garmin18x, NMEA, GNSS, Superstar, "
+            "Superstar/19200, "
+            "Superstar/password, Allstar");
 }
 
 TEST(SimPort, TheStoredModelDecidesTheReceiverAndItsLinkSetting) {

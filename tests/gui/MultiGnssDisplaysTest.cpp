@@ -22,6 +22,7 @@
 #include "gui/Qor32View.h"
 #include "gui/SatelliteViewChart.h"
 #include "gui/SatsDataGrid.h"
+#include "nav/GpsNav.h"
 #include "platform/qt/QtProfile.h"
 #include "sim/VirtualReceivers.h"
 
@@ -50,13 +51,16 @@ class MultiGnssDisplays : public testing::Test {
     profile_.WriteString(kGpsInterfaceSection, "Port", "ttyS0");
     profile_.WriteString(kGpsInterfaceSection, "COM Ports", "ttyS0");
     profile_.WriteString(kGpsInterfaceSection, "QOR Mode", "Generic NMEA");
-    profile_.WriteInt(kGpsInterfaceSection, "Port Rate", 4);  // 9600 bit/s
+    profile_.WriteInt(kGpsInterfaceSection, "Port Rate", 7);  // 38400 bit/s
 
     frame_ = std::make_unique<CMainFrame>(document_);
     engine_ = std::make_unique<CReceiverEngine>(clock_, profile_, *frame_->View(), *ports_);
     engine_->SetManualLink(true);
     frame_->SetEngine(engine_.get());
     frame_->AttachSettings(profile_, [] { return std::vector<std::string>{"ttyS0"}; });
+    navigation_ = std::make_unique<CGpsNav>(profile_);
+    engine_->SetNavigation(navigation_.get());
+    frame_->AttachNavigation(*navigation_);
     frame_->OpenDocument();
     bridge_ = std::make_unique<sim::test::CSimLinkBridge>(
         clock_, *port_, engine_->Link(), [this] { return engine_->State().serial.baudRate; },
@@ -65,6 +69,7 @@ class MultiGnssDisplays : public testing::Test {
   }
   ~MultiGnssDisplays() override {
     bridge_.reset();
+    engine_->SetNavigation(nullptr);
     engine_->Shutdown();
     engine_.reset();
     frame_.reset();
@@ -89,6 +94,7 @@ class MultiGnssDisplays : public testing::Test {
   std::unique_ptr<sim::test::CBorrowedPortFactory> ports_;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CReceiverEngine> engine_;
+  std::unique_ptr<CGpsNav> navigation_;
   std::unique_ptr<sim::test::CSimLinkBridge> bridge_;
   bool receivedPosted_ = false;
   bool tickPosted_ = false;
@@ -115,11 +121,15 @@ TEST_F(MultiGnssDisplays, EverySatelliteOfFourSystemsIsARowAndAPoint) {
   EXPECT_EQ(letters, (std::set<QChar>{QChar('G'), QChar('R'), QChar('E'), QChar('C')}));
   EXPECT_TRUE(grid->isRowHidden(kFirstSatelliteRow + rows - 1 + 1));
   EXPECT_EQ(grid->Model().CellText(kCountRow, kVisibleColumn), Q("30 Visible"));
-  // The rows past what the window holds are reached by scrolling.
+  // The rows past what the window holds are reached by scrolling: at the
+  // first start's size, and in a taller window.
   EXPECT_GT(grid->verticalScrollBar()->maximum(), 0);
   Picture(frame_.get(), "main-gnss");
   grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
   Picture(frame_.get(), "main-gnss-scrolled");
+  frame_->resize(frame_->width(), 900);
+  grid->verticalScrollBar()->setValue(0);
+  Picture(frame_.get(), "main-gnss-tall");
 
   frame_->Action(kIdViewAzElChart)->trigger();
   RunReceiver(2);

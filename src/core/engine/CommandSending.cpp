@@ -89,6 +89,17 @@ constexpr ReplyRule kReplyRules[] = {
      kPollPause},
     {[](std::string_view c) { return StartsWith(c, "@@"); }, ReplyKind::Oncore, 4, {}, OncoreText,
      kOtherMessagePause, kOtherMessagePause},
+    // A CMC command that carries the link password (80, the operating mode
+    // and position) is acknowledged by message 126 with its id; a unit whose
+    // password is another acknowledges nothing (gpsd's Superstar II driver
+    // reads 126 as the acknowledgement, drivers/driver_superstar2.c).
+    {[](std::string_view c) { return c.size() >= 2 && c[0] == '\x01' && static_cast<std::uint8_t>(c[1]) == 80; },
+     ReplyKind::Cmc, 2, {},
+     [](std::string_view c, const Reply& r) {
+       return r.message.size() >= 5 && static_cast<std::uint8_t>(r.message[1]) == 126 &&
+              static_cast<std::uint8_t>(r.message[4]) == static_cast<std::uint8_t>(c[1]);
+     },
+     {}, kPollPause},
     {[](std::string_view c) { return StartsWith(c, "\x01"); }, ReplyKind::Cmc, 4, {},
      [](std::string_view c, const Reply& r) {
        return !r.decoded.empty() && r.message.size() >= 2 && c.size() >= 2 &&
