@@ -56,7 +56,8 @@ TEST(SimPort, TheLineThreadTicksOnceASecondAtTheEdgeAndTheMessagesFrame) {
     port->Pump();
     ASSERT_TRUE(WaitUntil([&] { return port->LineIdle(); }));
   }
-  ASSERT_TRUE(WaitUntil([&] { return shared.receiveList.GetCount() == 10; }));
+  // Twenty seconds of "@@Ha", and "@@Bb" as the sky changes.
+  ASSERT_TRUE(WaitUntil([&] { return shared.receiveList.GetCount() >= 20; }));
   ASSERT_TRUE(threads.Stop());
   // The first rise after the start is not armed by a fall: 20 rises, 19 ticks.
   EXPECT_EQ(ticks, 19);
