@@ -80,6 +80,11 @@ constexpr Capture kCaptures[] = {
     {"DecodeOncore", "oncore-binary.log", CaptureType::Oncore},
     {"DecodeNmea", "garmin15x.log", CaptureType::Nmea},
     {"DecodeNmea", "ublox-lea-4s.log", CaptureType::Nmea},
+    // Receivers of several systems: a talker per system, a GSA per system.
+    {"DecodeNmea", "ublox-neo-m9n-nmea.log", CaptureType::Nmea},
+    {"DecodeNmea", "quectel-l76k-nmea.log", CaptureType::Nmea},
+    {"DecodeNmea", "unicore-um621.log", CaptureType::Nmea},
+    {"DecodeNmea", "sirfstarv-nmea.log", CaptureType::Nmea},
     {"DecodeCmc", "superstar2.log", CaptureType::Cmc},
 };
 

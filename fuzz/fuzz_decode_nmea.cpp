@@ -3,9 +3,10 @@
 // byte from 1 to 11 gets the address of one of the decoded sentences in its
 // place, so that most lines reach a decoder. The sanitizers watch the field
 // scans; every fix must be a place on the earth, the label must stay in the
-// clock's range, and only a GGA gives a PVT record.
+// clock's range, and only a GGA or a GNS (of any talker) gives a PVT record.
 //
 // Input: three state bytes (model, flags, interface type), then text lines.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeNmeaSentence(rig.engine, line);
     fuzz::CheckLabel(rig.engine.State(), line);
     if (rig.logs.pvtLines > before + 1) fuzz::Fail("two PVT records from one sentence", line);
-    if (rig.logs.pvtLines > before && !line.starts_with("$GPGGA")) fuzz::Fail("a PVT record not from a GGA", line);
+    const std::string_view formatter = std::string_view(line).substr(std::min<std::size_t>(line.size(), 3), 3);
+    if (rig.logs.pvtLines > before && (formatter != "GGA" && formatter != "GNS"))
+      fuzz::Fail("a PVT record not from a GGA or GNS", line);
   }
   return 0;
 }

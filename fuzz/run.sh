@@ -79,7 +79,7 @@ for target in fuzz_frame_text fuzz_frame_oncore fuzz_frame_cmc fuzz_decode_oncor
   if [ -d "$captures" ]; then
     case $target in
       fuzz_decode_nmea)
-        for base in garmin15x ublox-lea-4s; do
+        for base in garmin15x ublox-lea-4s sirfstarv-nmea; do
           [ -f "$captures/$base.log" ] || continue
           [ -f "$corpus/seed-$base" ] || { printf '\000\003\002'; cat "$captures/$base.log"; } >"$corpus/seed-$base"
           [ -f "$corpus/seed-$base-motorola" ] ||

@@ -90,8 +90,8 @@ QPointF CSatelliteViewChart::PositionOf(double azimuthDegrees, double chartRadiu
   return {at.x, at.y};
 }
 
-std::optional<QPointF> CSatelliteViewChart::SatellitePosition(int svid) const {
-  const auto& point = plot_.Satellite(svid);
+std::optional<QPointF> CSatelliteViewChart::SatellitePosition(int key) const {
+  const auto& point = plot_.Satellite(key);
   if (!point || !Geometry().Drawable()) return std::nullopt;
   return PositionOf(point->azimuth, point->radius);
 }
@@ -119,7 +119,7 @@ int CSatelliteViewChart::SatelliteAt(const QPointF& point) const {
     const double reach = std::max(6.0, SymbolUnit() * satellite.SymbolSize() + 3.0);
     const double distance = std::hypot(at.x() - point.x(), at.y() - point.y());
     if (distance <= reach && (best < 0 || distance < bestDistance)) {
-      best = satellite.svid;
+      best = satellite.Key();
       bestDistance = distance;
     }
   }
@@ -128,9 +128,9 @@ int CSatelliteViewChart::SatelliteAt(const QPointF& point) const {
 
 QString CSatelliteViewChart::HoverText(const QPointF& point) const {
   if (!Geometry().Drawable()) return {};
-  const int svid = SatelliteAt(point);
-  if (svid < 0) return {};
-  const SkyPoint& satellite = *plot_.Satellite(svid);
+  const int key = SatelliteAt(point);
+  if (key < 0) return {};
+  const SkyPoint& satellite = *plot_.Satellite(key);
   return FromStd(SkyTooltipText(satellite.Label(), satellite.azimuth, satellite.radius));
 }
 

@@ -45,9 +45,10 @@ class CSatelliteViewChart : public QWidget {
   // --- Geometry: where things are painted, in widget pixels -------------------
   SkyGeometry Geometry() const;
   QPointF PositionOf(double azimuthDegrees, double chartRadius) const;
-  // The painted centre of a satellite's symbol; nothing for an empty slot.
-  std::optional<QPointF> SatellitePosition(int svid) const;
-  // The satellite whose symbol is under the point, or -1.
+  // The painted centre of a satellite's symbol (by its slot, SatelliteKey:
+  // a GPS satellite's svid); nothing for an empty slot.
+  std::optional<QPointF> SatellitePosition(int key) const;
+  // The slot of the satellite whose symbol is under the point, or -1.
   int SatelliteAt(const QPointF& point) const;
   // The tooltip text for the point, empty when no satellite is there.
   QString HoverText(const QPointF& point) const;

@@ -18,6 +18,9 @@ namespace {
 
 // The header and three satellites at least.
 constexpr int kMinimumRowsShown = 4;
+// The header, the sixteen satellite rows always shown and the four summary
+// rows: what the grid's height is shared among.
+constexpr int kShownRowsAtMost = 1 + kAlwaysShownSatelliteRows + 4;
 
 using CellKind = CSatsGridModel::CellKind;
 
@@ -248,6 +251,9 @@ CSatsDataGrid::CSatsDataGrid(QWidget* parent) : QTableView(parent), delegate_(th
   setSpan(kCountRow - 1, kTrackedColumn - 1, 1, 2);
   for (int row : {kReceiverStatusRow, kDopRow, kDgpsRow}) setSpan(row - 1, 0, 1, kSatelliteGridColumns);
 
+  for (int row = kFirstSatelliteRow + kAlwaysShownSatelliteRows; row <= kLastSatelliteRow; ++row)
+    setRowHidden(row - 1, true);
+
   setCurrentIndex(model_.CellIndex(1, 1));
   FitRows();
   FitColumns();
@@ -262,6 +268,30 @@ void CSatsDataGrid::ApplyRows(const SatelliteRows& rows) {
     model_.SetCellText(cell.row, cell.column, QString::fromStdString(cell.text));
   for (const SatelliteCaption& caption : rows.captions)
     model_.SetCaption(caption.row, QString::fromStdString(caption.text));
+  ShowSatelliteRows();
+}
+
+int CSatsDataGrid::ShownRowCount() const {
+  int shown = 0;
+  for (int row = 1; row <= kSatelliteGridRows; ++row)
+    if (!isRowHidden(row - 1)) ++shown;
+  return shown;
+}
+
+// The rows past the first sixteen show only while a satellite is in them:
+// a receiver of several systems reports 30 and more, and the grid scrolls.
+void CSatsDataGrid::ShowSatelliteRows() {
+  bool changed = false;
+  for (int row = kFirstSatelliteRow + kAlwaysShownSatelliteRows; row <= kLastSatelliteRow; ++row) {
+    const bool hide = model_.CellText(row, 1).isEmpty();
+    if (isRowHidden(row - 1) == hide) continue;
+    setRowHidden(row - 1, hide);
+    changed = true;
+  }
+  if (changed) {
+    FitRows();
+    FitColumns();
+  }
 }
 
 void CSatsDataGrid::PressButton(int column) { model_.SetPressed(column, true); }
@@ -301,7 +331,7 @@ int CSatsDataGrid::RowHeight() const { return fontMetrics().height() + 2; }
 QSize CSatsDataGrid::sizeHint() const {
   const int frame = 2 * frameWidth();
   return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 64 + frame,
-          kSatelliteGridRows * RowHeight() + frame};
+          kShownRowsAtMost * RowHeight() + frame};
 }
 
 // Small enough that the main window opens at its first size (650 x 490)
@@ -312,14 +342,15 @@ QSize CSatsDataGrid::minimumSizeHint() const {
 }
 
 void CSatsDataGrid::FitRows() {
-  // The rows share the height, but never get smaller than the text.
+  // The rows share the height, as many as the grid shows with the first
+  // sixteen satellite rows, but never get smaller than the text.
   const int available = height() - 2 * frameWidth();
-  const int rowHeight = std::max(RowHeight(), available / kSatelliteGridRows);
+  const int rowHeight = std::max(RowHeight(), available / kShownRowsAtMost);
   for (int row = 0; row < kSatelliteGridRows; ++row) setRowHeight(row, rowHeight);
 }
 
 void CSatsDataGrid::FitColumns() {
-  const bool scrolling = kSatelliteGridRows * rowHeight(0) > height() - 2 * frameWidth();
+  const bool scrolling = ShownRowCount() * rowHeight(0) > height() - 2 * frameWidth();
   const int client = width() - 2 * frameWidth() -
                      (scrolling ? verticalScrollBar()->sizeHint().width() : 0);
   const auto widths = SatelliteGridColumnWidths(client);

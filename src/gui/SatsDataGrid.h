@@ -1,11 +1,12 @@
 #pragma once
-// The satellites grid of the main form: 21 rows by 9 columns. Row 1 holds
-// the four sort buttons and the scale of the signal bars, rows 2 to 17 one
+// The satellites grid of the main form, 9 columns. Row 1 holds the four
+// sort buttons and the scale of the signal bars, the satellite rows one
 // satellite each (PRN, elevation, rising/setting arrow, azimuth, signal, and
 // a signal bar over columns 6 to 9 with the satellite's status as its
-// caption), row 18 the visible and tracked counts, rows 19 to 21 the
-// receiver status, DOP and DGPS lines. Rows and columns are numbered from 1
-// as the rest of the program knows them.
+// caption; the first 16 always, the rest while they hold a satellite), then
+// the visible and tracked counts and the receiver status, DOP and DGPS
+// lines. Rows and columns are numbered from 1 as the rest of the program
+// knows them (SatelliteRows.h).
 //
 // A model holds the texts and a delegate paints them; a cell that changes
 // is the only one repainted.
@@ -116,6 +117,8 @@ class CSatsDataGrid : public QTableView {
  private:
   void FitColumns();
   void FitRows();
+  void ShowSatelliteRows();
+  int ShownRowCount() const;
   int RowHeight() const;
   // Grid row and column under a point, or {0, 0}.
   std::pair<int, int> CellAt(const QPoint& point) const;

@@ -38,11 +38,14 @@ std::uint32_t U32At(std::string_view p, std::size_t at) {
 
 }  // namespace
 
-CCmcReceiver::CCmcReceiver(bool superstar) : superstar_(superstar) { Restart(); }
+CCmcReceiver::CCmcReceiver(bool superstar, unsigned rate, std::string_view password)
+    : superstar_(superstar), rate_(rate), password_(password) {
+  Restart();
+}
 
 SerialSettings CCmcReceiver::Listening() const {
   SerialSettings s;
-  s.baudRate = 9600;
+  s.baudRate = rate_;
   s.dataBits = 8;
   s.parityEnabled = false;
   return s;
@@ -146,8 +149,8 @@ std::string CCmcReceiver::Handle(std::uint8_t id, std::string_view data, const S
     case 80: {
       if (data.size() != 32) return {};
       const std::string_view code = data.substr(0, 8);
-      const bool holdCode = code.substr(0, 6) == kCmcHoldCode && code[6] == 1 && code[7] == 0;
-      if (!holdCode && code != kCmcLinkPassword) return {};
+      const bool holdCode = code.substr(0, 6) == std::string_view(password_).substr(0, 6) && code[6] == 1 && code[7] == 0;
+      if (!holdCode && code != password_) return {};
       const bool release = std::all_of(data.begin() + 8, data.end(), [](char c) { return c == '\xFF'; });
       if (release) {
         settings_.hold = false;
@@ -172,10 +175,10 @@ std::string CCmcReceiver::Handle(std::uint8_t id, std::string_view data, const S
       return ack();
     }
     case 103:
-      return data.size() == 15 && data.substr(0, 8) == kCmcLinkPassword ? ack() : std::string();
+      return data.size() == 15 && data.substr(0, 8) == password_ ? ack() : std::string();
     case 0x54:
     case 0xD4:
-      if (data.size() != 8 || data != kCmcLinkPassword) return {};
+      if (data.size() != 8 || data != password_) return {};
       settings_.tropospheric = id == 0x54;
       return ack();
     default:

@@ -1,6 +1,7 @@
 #pragma once
 // A CMC receiver in its binary protocol: the Superstar II (identification
-// device type 3) or the older Allstar (device type 0), 8N1 at 9600 bit/s.
+// device type 3) or the older Allstar (device type 0), 8N1 at 9600 bit/s
+// (or the rate it was made for).
 //
 // Sent:      message 20 (navigation), 33 (channel status) and 113 (timing
 //            status) every second from power-on; 45 (identification) and 43
@@ -55,7 +56,12 @@ struct CmcSettings {
 
 class CCmcReceiver : public IVirtualReceiver {
  public:
-  explicit CCmcReceiver(bool superstar = true);
+  // rate: the port's rate, 9600 from the factory, any of 300 to 38400 after
+  // a message 72 (gpsd, drivers/driver_superstar2.c). password: the link
+  // password the unit was given (its factory one unless changed): commands
+  // that carry another are not acknowledged.
+  explicit CCmcReceiver(bool superstar = true, unsigned rate = 9600,
+                        std::string_view password = kCmcLinkPassword);
 
   SerialSettings Listening() const override;
   void Restart() override;
@@ -82,6 +88,8 @@ class CCmcReceiver : public IVirtualReceiver {
   std::string Handle(std::uint8_t id, std::string_view data, const SimMoment& moment);
 
   const bool superstar_;
+  const unsigned rate_;
+  const std::string password_;
   CmcSettings settings_;
   CSimSolver solver_;
   SimSolution solution_;

@@ -72,7 +72,7 @@ std::vector<std::string> TakeLines(std::string& input) {
 
 // --- Garmin -----------------------------------------------------------------------
 
-CGarminReceiver::CGarminReceiver(unsigned baudRate) : rate_(baudRate) {
+CGarminReceiver::CGarminReceiver(unsigned baudRate, GarminModel model) : rate_(baudRate), model_(model) {
   config_.baudCode = BaudCodeOf(baudRate);
   enabled_ = kGarminFactorySet;
 }
@@ -123,7 +123,9 @@ std::vector<std::string> CGarminReceiver::OnSecond(const SimMoment& moment) {
       }
       case kGarminPgrmt:
         if (moment.utcSecond % 60 == 0)
-          out.push_back(NmeaSentence(fmt::format("PGRMT,GPS 18 LVC software ver. 3.70,P,P,R,R,P,C,{},R",
+          out.push_back(NmeaSentence(fmt::format("PGRMT,{},P,P,R,R,P,C,{},R",
+                                                 model_ == GarminModel::Gps18x ? "GPS 18x VER 2.05"
+                                                                               : "GPS 18 LVC software ver. 3.70",
                                                  31 + static_cast<int>(moment.utcSecond / 3600 % 5))));
         break;
       case kGarminPgrmv: {
@@ -166,7 +168,7 @@ bool CGarminReceiver::ApplyConfig(const std::vector<std::string>& f) {
   auto okOrNull = [&](std::size_t i, auto check) { return field(i).empty() || check(field(i)); };
   const bool userDatum = field(2) == "96";
   const bool valid =
-      okOrNull(0, [](const std::string& v) { return v == "A" || v == "2" || v == "3"; }) &&
+      okOrNull(0, [&](const std::string& v) { return v == "A" || v == "3" || (v == "2" && model_ == GarminModel::Gps18); }) &&
       okOrNull(1, [](const std::string& v) { return InRange(v, -1500, 18000); }) &&
       okOrNull(2, [](const std::string& v) { return InRange(v, 0, 109) && Integer(v); }) &&
       (userDatum || (field(3).empty() && field(4).empty() && field(5).empty() && field(6).empty() &&
@@ -206,7 +208,11 @@ std::string CGarminReceiver::Reply(const std::string& line) {
                        InRange(fields[2], 0, 18000) && (fields[3] == "E" || fields[3] == "W") &&
                        fields[4].size() == 6 && fields[5].size() == 6;
     if (!valid) return lastInit_.empty() ? NmeaSentence("PGRMI,,,,,,,") : lastInit_;
-    if (fields.size() >= 7 && fields[6] == "R") solver_.Reset();
+    const bool coldStart = fields.size() >= 7 && (fields[6] == "R" || (fields[6] == "A" && model_ == GarminModel::Gps18x));
+    if (coldStart) {
+      solver_.Reset();
+      ++coldStarts_;
+    }
     lastInit_ = NmeaSentence(body);
     return lastInit_;
   }
@@ -221,10 +227,11 @@ std::string CGarminReceiver::Reply(const std::string& line) {
       const auto* at = std::find(std::begin(kGarminNames), std::end(kGarminNames), name);
       if (at == std::end(kGarminNames)) return {};
       enabled_[static_cast<std::size_t>(at - std::begin(kGarminNames))] = mode == "1";
-    } else {
-      return {};
     }
-    return NmeaSentence(fmt::format("PGRMO,{},{}", name, mode));
+    // Taken without an answer: the sensor's manuals promise an echo of
+    // $PGRMC, $PGRMC1 and $PGRMI, none of $PGRMO (GPS 18x Technical
+    // Specifications 190-00879-08 Rev. B, 4.1.5; GPS 16x 190-00228-08).
+    return {};
   }
   return {};
 }
@@ -246,6 +253,119 @@ std::vector<std::string> CGenericNmeaReceiver::OnSecond(const SimMoment& moment)
                                GsaSentence(solution_)};
   for (auto& sentence : GsvSentences(solution_)) out.push_back(std::move(sentence));
   out.push_back(ZdaSentence(second, kStyle));
+  return out;
+}
+
+// --- Four systems ---------------------------------------------------------
+
+namespace {
+
+// The sentence with another talker: the two letters after "$" and the
+// checksum that covers them.
+std::string WithTalker(const std::string& sentence, std::string_view talker) {
+  const std::size_t star = sentence.rfind('*');
+  if (sentence.size() < 7 || star == std::string::npos) return sentence;
+  std::string body = sentence.substr(1, star - 1);
+  body.replace(0, 2, talker);
+  return NmeaSentence(body);
+}
+
+struct SystemSky {
+  std::string_view talker;  // of its GSV
+  int systemId;             // NMEA 4.10's, in its GSA
+  int numberOffset;         // GLONASS's 65-96
+  std::vector<SimSatellite> satellites;
+};
+
+// The highest satellites of a sky, at most count, in number order.
+std::vector<SimSatellite> Highest(std::vector<SimSatellite> satellites, std::size_t count) {
+  std::sort(satellites.begin(), satellites.end(),
+            [](const SimSatellite& a, const SimSatellite& b) { return a.elevationDeg > b.elevationDeg; });
+  if (satellites.size() > count) satellites.resize(count);
+  std::sort(satellites.begin(), satellites.end(), [](const SimSatellite& a, const SimSatellite& b) { return a.prn < b.prn; });
+  return satellites;
+}
+
+constexpr double kUsedAboveDeg = 10;  // the modules' default elevation mask
+
+std::string SystemGsa(const SystemSky& sky, const SimSolution& s) {
+  const int fixType = s.fix == SimFix::ThreeD ? 3 : s.HasFix() ? 2 : 1;
+  std::string body = fmt::format("GNGSA,A,{}", fixType);
+  int listed = 0;
+  for (const SimSatellite& sat : sky.satellites) {
+    if (!s.HasFix() || sat.elevationDeg < kUsedAboveDeg || listed == 12) continue;
+    body += fmt::format(",{:02}", sat.prn + sky.numberOffset);
+    ++listed;
+  }
+  for (; listed < 12; ++listed) body += ",";
+  if (s.HasFix() && s.dops.valid)
+    body += fmt::format(",{:.2f},{:.2f},{:.2f}", std::min(99.9, s.dops.pdop), std::min(99.9, s.dops.hdop),
+                        std::min(99.9, s.dops.vdop));
+  else
+    body += ",,,";
+  body += fmt::format(",{}", sky.systemId);
+  return NmeaSentence(body);
+}
+
+void AppendSystemGsv(const SystemSky& sky, std::vector<std::string>& out) {
+  const std::size_t count = sky.satellites.size();
+  const std::size_t sentences = std::max<std::size_t>(1, (count + 3) / 4);
+  for (std::size_t n = 0; n < sentences; ++n) {
+    std::string body = fmt::format("{}GSV,{},{},{:02}", sky.talker, sentences, n + 1, count);
+    for (std::size_t i = n * 4; i < std::min(count, n * 4 + 4); ++i) {
+      const SimSatellite& sat = sky.satellites[i];
+      long azimuth = std::lround(sat.azimuthDeg);
+      if (azimuth >= 360) azimuth -= 360;
+      body += fmt::format(",{:02},{:02},{:03},{:02}", sat.prn + sky.numberOffset, std::lround(sat.elevationDeg), azimuth,
+                          std::lround(sat.cnoDbHz));
+    }
+    body += ",1";  // the signal: L1 C/A, G1, E1, B1I
+    out.push_back(NmeaSentence(body));
+  }
+}
+
+}  // namespace
+
+CMultiGnssReceiver::CMultiGnssReceiver(unsigned baudRate)
+    : rate_(baudRate), glonass_({}, 11), galileo_({}, 12), beidou_({}, 13) {}
+
+SerialSettings CMultiGnssReceiver::Listening() const { return EightNOne(rate_); }
+
+void CMultiGnssReceiver::Restart() {
+  solver_.Reset();
+  solution_ = SimSolution{};
+}
+
+std::vector<std::string> CMultiGnssReceiver::OnSecond(const SimMoment& moment) {
+  solution_ = solver_.Solve(moment, SolverSettings{});
+  static constexpr NmeaStyle kStyle{2, 5, 3, 0, true};
+  const CivilTime second = ReportedTime(solution_.clock, false, moment.faults->weekRollover);
+
+  std::vector<SimSatellite> gps;
+  for (const SimChannel& c : solution_.channels)
+    if (c.prn != 0) gps.push_back({c.prn, c.elevationDeg, c.azimuthDeg, c.dopplerHz, static_cast<double>(c.cno)});
+  for (SimSatellite& sat : gps)
+    for (const SimSatellite& seen : moment.sky->satellites)
+      if (seen.prn == sat.prn) sat.cnoDbHz = seen.cnoDbHz;
+  const SystemSky skies[] = {
+      {"GP", 1, 0, Highest(gps, 9)},
+      {"GL", 2, 64, Highest(glonass_.At(moment.utcSecond).satellites, 7)},
+      {"GA", 3, 0, Highest(galileo_.At(moment.utcSecond).satellites, 7)},
+      {"GB", 4, 0, Highest(beidou_.At(moment.utcSecond).satellites, 7)},
+  };
+
+  // The solution's count is of every system's satellites used.
+  SimSolution all = solution_;
+  all.usedCount = 0;
+  for (const SystemSky& sky : skies)
+    for (const SimSatellite& sat : sky.satellites)
+      if (solution_.HasFix() && sat.elevationDeg >= kUsedAboveDeg) ++all.usedCount;
+  all.usedCount = std::min(all.usedCount, 99);
+  std::vector<std::string> out{WithTalker(RmcSentence(solution_, second, kStyle), "GN"),
+                               WithTalker(GgaSentence(all, second, kStyle), "GN")};
+  for (const SystemSky& sky : skies) out.push_back(SystemGsa(sky, solution_));
+  for (const SystemSky& sky : skies) AppendSystemGsv(sky, out);
+  out.push_back(WithTalker(ZdaSentence(second, kStyle), "GN"));
   return out;
 }
 

@@ -426,10 +426,11 @@ std::string COncoreReceiver::OnBj(std::string_view, const SimMoment& m) {
 std::string COncoreReceiver::OnBo(std::string_view, const SimMoment& m) { return Echo1("Bo", m.clock.gpsUtcOffset); }
 
 std::string COncoreReceiver::OnCi(std::string_view p, const SimMoment&) {
-  // 1: NMEA from now on; 0 is binary already; LORAN (2) is not there.
+  // 1: NMEA from now on, with every sentence off until a "$PMOTG" asks
+  // for it; 0 is binary already; LORAN (2) is not there.
   if (Byte(p, 0) == 1) {
     settings_.nmea = true;
-    settings_.nmeaRates = OncoreSettings{}.nmeaRates;
+    settings_.nmeaRates.fill(0);
   }
   return {};
 }

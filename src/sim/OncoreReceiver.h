@@ -24,6 +24,11 @@
 // the LORAN mode ("@@Ci" 2 is ignored). The 100 PPS pulse mode is echoed but
 // the line keeps one pulse a second.
 //
+// Input is read once a second, at one moment of the second, and the replies
+// queue behind that second's output (Motorola's M12+ Timing Oncore User's
+// Guide: commands are processed once per second): a reply comes up to
+// about two seconds after its command, as from the hardware.
+//
 // "@@Ci" 1 switches to NMEA at 4800 bit/s: "$PMOTG,xxx,rrrr" sets the rate
 // of GGA, GLL, GSA, GSV, RMC, VTG and ZDA in seconds (0000 off) and
 // "$PMOTG,FOR,0" switches back to binary at 9600 bit/s.
@@ -126,6 +131,7 @@ class COncoreReceiver : public IVirtualReceiver {
   void PowerRestored() override;
   std::vector<std::string> OnSecond(const SimMoment& moment) override;
   std::vector<SimReply> Receive(std::string_view bytes, const SimMoment& moment) override;
+  bool ReadsInputOncePerSecond() const override { return true; }
   std::int64_t PpsShiftNs() const override;
   bool PpsOutput(const SimMoment& moment) const override;
 

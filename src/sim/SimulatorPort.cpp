@@ -80,6 +80,9 @@ CSimulatorPort::CSimulatorPort(IClock& clock, SimulatorOptions options,
       byteRandom_(Hash(options_.seed, {0x5EED})) {
   receiver_->Restart();
   settings_ = receiver_->Listening();
+  inputPhaseNs_ = options_.inputPhase
+                      ? std::clamp<std::int64_t>(options_.inputPhase->count(), 0, kSecondNs - 1)
+                      : static_cast<std::int64_t>(Between(0.0, 0.999, options_.seed, {0x0C1D}) * kSecondNs);
 }
 
 CSimulatorPort::~CSimulatorPort() { Interrupt(); }
@@ -175,11 +178,24 @@ void CSimulatorPort::Handle(Event& event, std::int64_t now) {
     case EventKind::Fall:
       SetLineLocked(false, event.monotonicNs);
       break;
-    case EventKind::Messages:
+    case EventKind::Messages: {
       if (!PoweredLocked()) break;
-      for (const auto& message : receiver_->OnSecond(MomentLocked(event.second)))
+      std::size_t sent = 0;
+      for (const auto& message : receiver_->OnSecond(MomentLocked(event.second))) {
         Emit(message, event.monotonicNs);
+        sent += message.size();
+      }
+      const std::int64_t nsPerByte = 10'000'000'000LL / std::max(1u, receiver_->Listening().baudRate);
+      outputLineFreeNs_ = event.monotonicNs + static_cast<std::int64_t>(sent) * nsPerByte;
       break;
+    }
+    case EventKind::Read: {
+      readPlanned_ = false;
+      const std::string input = std::move(pendingInput_);
+      pendingInput_.clear();
+      if (PoweredLocked() && !input.empty()) AnswerLocked(input, event.monotonicNs);
+      break;
+    }
     case EventKind::Reply:
       Emit(event.bytes, event.monotonicNs, &event.link);
       break;
@@ -460,20 +476,39 @@ IoResult CSimulatorPort::WriteOn(Connection& c, std::span<const std::uint8_t> by
       SimWrite{now, settings_, heard, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
   if (heard) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    // Replies leave one after another at the pace of the line (ten bits a
-    // character), so a burst of commands is answered over the time a real
-    // receiver takes, not all at once.
-    const std::int64_t nsPerByte = 10'000'000'000LL / std::max(1u, settings_.baudRate);
-    for (auto& reply : receiver_->Receive(text, MomentLocked(SecondOf(UtcOf(now))))) {
-      const std::int64_t at = std::max(now + options_.replyDelay.count(), replyLineFreeNs_);
-      replyLineFreeNs_ = at + static_cast<std::int64_t>(reply.bytes.size()) * nsPerByte;
-      Schedule(at, EventKind::Reply, 0, std::move(reply.bytes), reply.link);
+    if (receiver_->ReadsInputOncePerSecond()) {
+      // Held until the receiver's moment of the second; bounded as its
+      // input buffer is.
+      if (pendingInput_.size() + text.size() <= options_.receiveLimit) pendingInput_.append(text);
+      if (!readPlanned_) {
+        const std::int64_t utc = UtcOf(now);
+        std::int64_t read = SecondOf(utc) * kSecondNs + inputPhaseNs_;
+        if (read < utc) read += kSecondNs;
+        Schedule(MonotonicOf(read), EventKind::Read, SecondOf(read));
+        readPlanned_ = true;
+      }
+    } else {
+      AnswerLocked(text, now);
     }
     PumpLocked(now);
   }
   kicked_ = true;
   wake_.notify_all();
   return {IoStatus::Ok, bytes.size()};
+}
+
+void CSimulatorPort::AnswerLocked(std::string_view text, std::int64_t now) {
+  // Replies leave one after another at the pace of the line (ten bits a
+  // character), so a burst of commands is answered over the time a real
+  // receiver takes, not all at once; a receiver that reads once a second
+  // answers behind the output of the second it read in.
+  const std::int64_t nsPerByte = 10'000'000'000LL / std::max(1u, settings_.baudRate);
+  const std::int64_t queuedBehind = receiver_->ReadsInputOncePerSecond() ? outputLineFreeNs_ : 0;
+  for (auto& reply : receiver_->Receive(text, MomentLocked(SecondOf(UtcOf(now))))) {
+    const std::int64_t at = std::max({now + options_.replyDelay.count(), replyLineFreeNs_, queuedBehind});
+    replyLineFreeNs_ = at + static_cast<std::int64_t>(reply.bytes.size()) * nsPerByte;
+    Schedule(at, EventKind::Reply, 0, std::move(reply.bytes), reply.link);
+  }
 }
 
 LineWaitResult CSimulatorPort::WaitOn(Connection& c) {

@@ -55,6 +55,10 @@ struct SimulatorOptions {
   std::chrono::nanoseconds messageDelay = 150ms;
   // Replies follow the end of a command after this long.
   std::chrono::nanoseconds replyDelay = 20ms;
+  // A receiver that reads its input once a second (the Oncore) reads it
+  // this far into each UTC second; by default at a phase drawn from the
+  // seed, as a real unit's phase is nobody's choice.
+  std::optional<std::chrono::nanoseconds> inputPhase;
   // The 1PPS rise: the UTC second plus this offset plus up to +-jitter.
   std::chrono::nanoseconds ppsOffset = 0ns;
   std::chrono::nanoseconds ppsJitter = 25ns;
@@ -191,7 +195,7 @@ class CSimulatorPort : public IPort {
   bool SetRateOn(const Connection& c, unsigned baudRate);
   void InterruptOn(Connection& c);
 
-  enum class EventKind { Plan, Rise, Fall, Messages, Reply, Fault };
+  enum class EventKind { Plan, Rise, Fall, Messages, Reply, Fault, Read };
   struct Event {
     std::int64_t monotonicNs;
     std::uint64_t order;
@@ -257,6 +261,15 @@ class CSimulatorPort : public IPort {
   bool kicked_ = false;
   // When the line is free again for the next reply.
   std::int64_t replyLineFreeNs_ = 0;
+  // When the output of the latest second has left the line: a reply read
+  // once a second queues behind it.
+  std::int64_t outputLineFreeNs_ = 0;
+  // What a receiver that reads once a second has been sent since its last
+  // read, and whether the next read is planned.
+  std::string pendingInput_;
+  bool readPlanned_ = false;
+  std::int64_t inputPhaseNs_ = 0;
+  void AnswerLocked(std::string_view text, std::int64_t now);
   std::function<void(const SimEvent&)> observer_;
   std::mutex joinMutex_;
   std::thread thread_;

@@ -67,6 +67,10 @@ class IVirtualReceiver {
   // Where the receiver's own settings (1PPS offset, cable delay) put its
   // 1PPS edge, relative to the UTC second.
   virtual std::int64_t PpsShiftNs() const { return 0; }
+  // Whether the receiver reads what it is sent only once a second (the
+  // port then hands it over at the receiver's moment of the second, and the
+  // replies go after that second's output).
+  virtual bool ReadsInputOncePerSecond() const { return false; }
   // Whether the receiver drives its 1PPS output in this second.
   virtual bool PpsOutput(const SimMoment& moment) const {
     (void)moment;

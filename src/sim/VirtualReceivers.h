@@ -17,7 +17,7 @@ struct VirtualReceiverModel {
   std::unique_ptr<IVirtualReceiver> (*make)();
 };
 
-extern const VirtualReceiverModel kVirtualReceiverModels[11];
+extern const VirtualReceiverModel kVirtualReceiverModels[15];
 
 // The first of the table: the 12-channel Oncore timing receiver.
 const VirtualReceiverModel& DefaultVirtualReceiver();

@@ -27,7 +27,7 @@ inline std::string TpvJson(const CaptureFix& capture) {
 inline std::string SkyJson(const CaptureSky& capture) {
   GpsdSky sky;
   for (const CaptureSatellite& s : capture.satellites)
-    sky.satellites.push_back({s.prn, s.elevation, s.azimuth, s.signal, s.used});
+    sky.satellites.push_back({s.prn, s.elevation, s.azimuth, s.signal, s.used, s.gnssid, s.svid});
   return GpsdSkyJson(sky);
 }
 

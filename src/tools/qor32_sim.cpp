@@ -58,6 +58,10 @@ void Usage(std::FILE* to) {
                "  --tcp[=PORT]    serve on 127.0.0.1:PORT (default %u; 0 takes a free port)\n"
                "  --site=LAT,LON,HEIGHT  the antenna: degrees, degrees, metres above the ellipsoid\n"
                "  --faults=SCHEDULE  faults the receiver plays (below)\n"
+               "  --input-phase=MS   an Oncore reads what it is sent once a second, as the\n"
+               "                  hardware does (its replies follow that second's output):\n"
+               "                  this far into the second, 0 to 999 (default: a phase drawn\n"
+               "                  at random, as a real unit's is nobody's choice)\n"
                "  --help          this text\n\n",
                kDefaultTcpPort);
   std::fputs(std::string(FaultScheduleHelp()).c_str(), to);
@@ -135,6 +139,13 @@ int main(int argc, char** argv) {
         return 1;
       }
       options.faults = std::move(*faults);
+    } else if (arg.starts_with("--input-phase=")) {
+      const auto ms = Number(arg.substr(14));
+      if (!ms || !(*ms >= 0 && *ms < 1000)) {
+        std::fprintf(stderr, "qor32-sim: --input-phase takes milliseconds from 0 to 999\n");
+        return 2;
+      }
+      options.inputPhase = std::chrono::nanoseconds(static_cast<std::int64_t>(*ms * 1e6));
     } else if (arg.starts_with("--site=")) {
       const auto site = ParseSite(arg.substr(7));
       if (!site) {

@@ -222,7 +222,10 @@ TEST_F(ConfigurationCommands, GarminReceiversGetTheirSentences) {
   const auto sent = Sent();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], "$PGRMC,2,54,100,,,,,,A,,1,2,8,30*30");
-  EXPECT_EQ(sent[1].substr(0, 46), "$PGRMI,5254.618,N,00652.002,W,301126,120000,A*");
+  // No receiver command: "A" would be a cold start on the 18x and 16x. The
+  // time is of the moment it is sent, after the 3 s the sensor had to
+  // answer the configuration (nobody does here).
+  EXPECT_EQ(sent[1].substr(0, 45), "$PGRMI,5254.618,N,00652.002,W,301126,120003,*");
 }
 
 TEST_F(ConfigurationCommands, ConfirmedTimingValuesFollowTheInterfaceType) {

@@ -223,19 +223,19 @@ TEST(FramingChunk, AChangeOfFramingDropsTheCarryOver) {
   EXPECT_EQ(out.back(), Delivered(Oncore("Bo", "\x12")));
 }
 
-TEST(FramingChunk, WithTenWaitingTheEleventhIsDropped) {
+TEST(FramingChunk, WithSixtyFourWaitingTheNextIsDropped) {
   std::string stream;
-  for (int i = 0; i < 11; ++i) stream += "$PA," + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 65; ++i) stream += "$PA," + std::to_string(i) + "\r\n";
   FramerState state;
   Texts out;
   FrameChunk(Framing::TextLines, state, Bytes(stream), out);
-  ASSERT_EQ(out.size(), 11u);
+  ASSERT_EQ(out.size(), 65u);
   CThBufferList receiveList;
   int added = 0;
   for (auto& message : out) added += receiveList.AddTailBounded(std::move(message), kReceiveListLimit);
-  EXPECT_EQ(added, 10);
+  EXPECT_EQ(added, 64);
   EXPECT_EQ(receiveList.RemoveHead(), "$PA,0");
-  EXPECT_EQ(receiveList.GetCount(), 9u);
+  EXPECT_EQ(receiveList.GetCount(), 63u);
 }
 
 }  // namespace

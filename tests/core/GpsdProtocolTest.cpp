@@ -200,6 +200,36 @@ TEST(GpsdJson, TimesAndSatellitesAreWrittenAsTheirFormats) {
   EXPECT_EQ(GpsdSkyJson(sky), R"({"class":"SKY","satellites":)" + expected + "]}");
 }
 
+// A satellite of any system as gpsd 3.22 lists it: its PRN in gpsd's
+// numbering, then its system and its number there.
+TEST(GpsdJson, SkyNamesEachSatellitesSystemAndNumberAsGpsdDoes) {
+  struct Case {
+    Gnss gnss;
+    int svid;
+    std::int8_t inSolution;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Gnss::Gps, 12, -1, R"({"PRN":12,"gnssid":0,"svid":12,"el":40,"az":100,"ss":30,"used":true})"},
+      {Gnss::Sbas, 131, 0, R"({"PRN":44,"gnssid":1,"svid":131,"el":40,"az":100,"ss":30,"used":false})"},
+      {Gnss::Glonass, 5, 1, R"({"PRN":69,"gnssid":6,"svid":5,"el":40,"az":100,"ss":30,"used":true})"},
+      {Gnss::Galileo, 11, 1, R"({"PRN":311,"gnssid":2,"svid":11,"el":40,"az":100,"ss":30,"used":true})"},
+      {Gnss::BeiDou, 20, 1, R"({"PRN":420,"gnssid":3,"svid":20,"el":40,"az":100,"ss":30,"used":true})"},
+      {Gnss::Qzss, 3, 1, R"({"PRN":195,"gnssid":5,"svid":3,"el":40,"az":100,"ss":30,"used":true})"},
+      // GPS-numbered, outside GPS's own numbers: by its PRN alone.
+      {Gnss::Gps, 120, -1, R"({"PRN":120,"el":40,"az":100,"ss":30,"used":true})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ChannelRecord channel{c.svid, 40, 100, 30, 1, 8, 0x80, 0};
+    channel.gnss = c.gnss;
+    channel.inSolution = c.inSolution;
+    GpsdSky sky;
+    sky.satellites = {GpsdSatelliteOf(channel)};
+    EXPECT_EQ(GpsdSkyJson(sky), std::string(R"({"class":"SKY","satellites":[)") + c.expected + "]}");
+  }
+}
+
 TEST(GpsdJson, DevicesVersionAndErrorsAreWellFormedWhateverTheirText) {
   EXPECT_EQ(GpsdVersionJson("2.7.22"),
             R"({"class":"VERSION","release":"2.7.22","rev":"Qor32 2.7.22","proto_major":3,"proto_minor":14})");

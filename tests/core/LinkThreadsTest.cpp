@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Framing.h"
 #include "model/InterfaceType.h"
 #include "sim/MemoryPort.h"
 #include "support/FakeClock.h"
@@ -57,20 +58,21 @@ class LinkThreadsTest : public testing::Test {
   CLinkThreads threads_;
 };
 
-TEST_F(LinkThreadsTest, ReceivedLinesReachTheListWithOneEventInFlightAndTheEleventhDropped) {
+TEST_F(LinkThreadsTest, ReceivedLinesReachTheListWithOneEventInFlightAndTheOneBeyondTheLimitDropped) {
   Start();
+  const int limit = static_cast<int>(kReceiveListLimit);
   std::string bytes;
-  for (int i = 1; i <= 11; ++i) bytes += "L" + std::to_string(i) + "\r";
+  for (int i = 1; i <= limit + 1; ++i) bytes += "L" + std::to_string(i) + "\r";
   port_.PushReceived(bytes);
-  ASSERT_TRUE(WaitUntil([&] { return shared_.receiveList.GetCount() == 10; }));
+  ASSERT_TRUE(WaitUntil([&] { return shared_.receiveList.GetCount() == kReceiveListLimit; }));
   ASSERT_TRUE(threads_.Stop());
 
   EXPECT_EQ(received_, 1);  // the event stays single until the engine leaves receiveReady
   std::vector<std::string> lines;
   while (!shared_.receiveList.IsEmpty()) lines.push_back(shared_.receiveList.RemoveHead());
-  ASSERT_EQ(lines.size(), 10u);
+  ASSERT_EQ(lines.size(), kReceiveListLimit);
   EXPECT_EQ(lines.front(), "L1");
-  EXPECT_EQ(lines.back(), "L10");
+  EXPECT_EQ(lines.back(), "L" + std::to_string(limit));
 }
 
 TEST_F(LinkThreadsTest, AnotherEventIsPostedOnlyAfterTheEngineLeavesReceiveReady) {

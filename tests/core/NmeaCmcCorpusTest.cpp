@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,97 @@ INSTANTIATE_TEST_SUITE_P(Captures, NmeaCmcCorpus,
                                          CorpusCase{"superstar2", true, false}),
                          [](const auto& info) {
                            std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+// Receivers of several systems: a talker per system, a GSA per system, GSV
+// runs per talker (and per signal). Every 3-D fix gpsd reads from the bytes
+// comes out at the same second and place, once; every satellite gpsd lists
+// is ours under the same system and number, where gpsd placed it; and no
+// sentence of a known talker is left undecoded.
+class MultiGnssCorpus : public testing::TestWithParam<const char*> {};
+
+TEST_P(MultiGnssCorpus, EveryFixAndSatelliteOfGpsdComesOutOnce) {
+  const std::string name = GetParam();
+  const std::string capture = test::ReadCapture(name + ".log");
+  ASSERT_FALSE(capture.empty());
+
+  test::FakeClock clock;
+  test::MemoryProfile profile;
+  std::vector<json> ours;
+  tools::DecodeCapture(capture, {std::nullopt, true}, clock, profile, [&](const std::string& line) {
+    if (!line.empty() && line[0] == '{') ours.push_back(json::parse(line));
+  });
+  std::map<std::string, json> ourFixes;
+  std::map<std::string, int> fixesAtTime;
+  std::set<std::tuple<int, int, int, int>> ourSatellites;
+  for (const json& r : ours) {
+    if (r["class"] == "TPV" && r.contains("lat")) {
+      ourFixes.emplace(Second(r), r);
+      ++fixesAtTime[r["time"].get<std::string>()];
+    }
+    if (r["class"] == "SKY" && r.contains("satellites"))
+      for (const json& s : r["satellites"])
+        ourSatellites.insert({s.value("gnssid", -1), s.value("svid", -1), s.value("el", 0), s.value("az", 0)});
+  }
+
+  std::map<std::string, json> gpsdFixes;
+  std::set<std::pair<int, int>> gpsdIds;
+  std::set<std::tuple<int, int, int, int>> gpsdSatellites;
+  for (const json& r : Records(test::ReadCapture(name + ".log.chk"))) {
+    if (r["class"] == "TPV" && r.value("mode", 0) == 3 && r.contains("lat") && r.contains("time"))
+      gpsdFixes.emplace(Second(r), r);
+    if (r["class"] != "SKY" || !r.contains("satellites")) continue;
+    for (const json& s : r["satellites"]) {
+      if (s.value("svid", 0) == 0) continue;
+      gpsdIds.insert({s["gnssid"].get<int>(), s["svid"].get<int>()});
+      gpsdSatellites.insert({s["gnssid"].get<int>(), s["svid"].get<int>(),
+                             static_cast<int>(s.value("el", 0.0)), static_cast<int>(s.value("az", 0.0))});
+    }
+  }
+  ASSERT_FALSE(gpsdFixes.empty());
+
+  for (const auto& [second, theirs] : gpsdFixes) {
+    SCOPED_TRACE(second);
+    const auto found = ourFixes.find(second);
+    ASSERT_NE(found, ourFixes.end()) << "no fix at " << second;
+    EXPECT_NEAR(found->second["lat"].get<double>(), theirs["lat"].get<double>(), 1e-6);
+    EXPECT_NEAR(found->second["lon"].get<double>(), theirs["lon"].get<double>(), 1e-6);
+  }
+  // One fix for each time the receiver reports, whatever number of talkers
+  // sends the position.
+  for (const auto& [time, count] : fixesAtTime) EXPECT_EQ(count, 1) << time;
+
+  std::set<std::pair<int, int>> ourIds;
+  for (const auto& [gnssid, svid, el, az] : ourSatellites) {
+    ourIds.insert({gnssid, svid});
+    SCOPED_TRACE(testing::Message() << "gnssid " << gnssid << " svid " << svid);
+    EXPECT_TRUE(gpsdSatellites.contains({gnssid, svid, el, az})) << "el " << el << " az " << az;
+  }
+  EXPECT_EQ(ourIds, gpsdIds);
+
+  // The raw data window: a sentence of a known talker is decoded; only the
+  // unknown ones are marked.
+  std::vector<std::string> undecoded;
+  int lines = 0;
+  tools::DecodeCapture(capture, {std::nullopt, false}, clock, profile, [&](const std::string& line) {
+    ++lines;
+    if (!line.starts_with("?  $") || line.size() < 6) return;
+    const std::string talker = line.substr(4, 2);
+    for (const char* known : {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "QZ", "GI"})
+      if (talker == known && undecoded.size() < 5) undecoded.push_back(line);
+  });
+  EXPECT_GT(lines, 0);
+  EXPECT_TRUE(undecoded.empty()) << undecoded.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, MultiGnssCorpus,
+                         testing::Values("ublox-neo-m9n-nmea", "quectel-l76k-nmea", "unicore-um621",
+                                         "sirfstarv-nmea"),
+                         [](const auto& info) {
+                           std::string name = info.param;
                            for (char& ch : name)
                              if (ch == '-') ch = '_';
                            return name;

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "DecoderTestSupport.h"
+#include <fmt/format.h>
+
 #include "protocols/nmea/NmeaFields.h"
+#include "protocols/nmea/NmeaSystems.h"
 
 namespace qor32 {
 namespace {
@@ -254,8 +257,8 @@ TEST_F(NmeaTest, AFailedGgaKeepsWhatItStoredButGivesNoPosition) {
   EXPECT_DOUBLE_EQ(rig.navigation.fixes[0].mslHeight, 0.0);
   // Heights that add up beyond a double never reach the averages.
   EXPECT_FALSE(rig.Nmea("$GPGGA,120002,5000.0000,N,00800.0000,E,1,05,1.0,1e308,M,1e308,M,,"));
-  // Other talkers and sentences are not ours.
-  for (const char* other : {"$GNGGA,120002,5000.0000,N,00800.0000,E,1,05,1.0,100.0,M,48.0,M,,",
+  // Talkers never heard of and other sentences are not ours.
+  for (const char* other : {"$GYGGA,120002,5000.0000,N,00800.0000,E,1,05,1.0,100.0,M,48.0,M,,",
                             "$PGRME,7.6,M,41.7,M,42.4,M", "$GP", "hello"})
     EXPECT_FALSE(rig.Nmea(other)) << other;
   EXPECT_EQ(rig.navigation.fixes.size(), 1u);
@@ -369,7 +372,149 @@ TEST(NmeaGsv, SignalsFollowTheReceiverModelsScale) {
 TEST_F(NmeaTest, AGsvGroupCutShortFailsTheSentence) {
   EXPECT_FALSE(rig.Nmea("$GPGSV,1,1,02,14,10,200,35,15,20"));
   EXPECT_TRUE(rig.State().channels[0].IsEmpty());
-  EXPECT_FALSE(rig.Nmea("$GPGSV,1,1,01,120,10,200,35"));  // three-digit satellite numbers do not fit
+  // Three-digit satellite numbers fit: an SBAS satellite by its PRN.
+  ASSERT_TRUE(rig.Nmea("$GPGSV,1,1,01,120,10,200,35"));
+  EXPECT_EQ(rig.State().channels[0].gnss, Gnss::Sbas);
+  EXPECT_EQ(rig.State().channels[0].svid, 120);
+}
+
+// --- Every talker, every system ----------------------------------------------
+
+TEST(NmeaTalkers, EverySatelliteSystemsTalkerIsDecodedAndNoOther) {
+  for (const char* talker : {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "QZ", "GI"}) {
+    SCOPED_TRACE(talker);
+    DecoderRig rig(kGenericNmea);
+    const std::string gga = std::string("$") + talker + "GGA,120001,5000.0000,N,00800.0000,E,1,05,1.0,328.1,M,48.0,M,,";
+    EXPECT_TRUE(rig.Nmea(gga));
+    EXPECT_EQ(rig.navigation.fixes.size(), 1u);
+    EXPECT_TRUE(rig.Nmea(std::string("$") + talker + "ZDA,120001.00,11,12,2026,00,00"));
+    EXPECT_EQ(rig.State().fixTime, Utc(2026, 12, 11, 12, 0, 2));
+  }
+  for (const char* unknown : {"$GYGGA,120001,5000.0000,N,00800.0000,E,1,05,1.0,328.1,M,48.0,M,,",
+                              "$SNRSTAT,1,2", "$XXGSV,1,1,01,14,10,200,35"}) {
+    DecoderRig rig(kGenericNmea);
+    EXPECT_FALSE(rig.Nmea(unknown)) << unknown;
+    EXPECT_TRUE(rig.navigation.fixes.empty());
+    EXPECT_TRUE(rig.State().channels[0].IsEmpty());
+  }
+}
+
+TEST_F(NmeaTest, TheSameSecondFromSeveralTalkersIsOneFixAndOneLabel) {
+  ASSERT_TRUE(rig.Nmea("$GPGGA,020935.000,4404.1351,N,12118.8556,W,1,08,0.9,1123.9,M,-19.6,M,,0000"));
+  ASSERT_TRUE(rig.Nmea("$GLGGA,020935.000,4404.1351,N,12118.8556,W,1,02,0.9,1123.9,M,-19.6,M,,0000"));
+  EXPECT_EQ(rig.navigation.fixes.size(), 1u);
+  EXPECT_EQ(rig.Cell(kCountRow, kTrackedColumn), "8 Tracked");
+  ASSERT_TRUE(rig.Nmea("$GPRMC,020935.000,A,4404.1351,N,12118.8556,W,0.04,359.11,050219,,,A"));
+  const UtcSeconds label = rig.State().fixTime;
+  ASSERT_TRUE(rig.Nmea("$GNRMC,020935.000,A,4404.1351,N,12118.8556,W,0.04,359.11,050219,,,A"));
+  EXPECT_EQ(rig.State().fixTime, label);
+  // The next second is one of its own again.
+  ASSERT_TRUE(rig.Nmea("$GLGGA,020936.000,4404.1351,N,12118.8557,W,1,02,0.9,1123.9,M,-19.6,M,,0000"));
+  ASSERT_TRUE(rig.Nmea("$GNRMC,020936.000,A,4404.1351,N,12118.8557,W,0.11,359.11,050219,,,A"));
+  EXPECT_EQ(rig.navigation.fixes.size(), 2u);
+  EXPECT_EQ(rig.State().fixTime, label + 1s);
+}
+
+TEST_F(NmeaTest, GnsGivesThePositionOfGgaAndItsPvtRecord) {
+  rig.State().logSecond = true;
+  ASSERT_TRUE(rig.Nmea("$GNGNS,112257.00,3844.24011,N,00908.43828,W,AN,03,10.5,110.3,50.1,,"));
+  ASSERT_EQ(rig.navigation.fixes.size(), 1u);
+  EXPECT_NEAR(rig.navigation.fixes[0].latitude, 38.7373351667, 1e-9);
+  EXPECT_NEAR(rig.navigation.fixes[0].mslHeight, 110.3, 1e-9);
+  EXPECT_NEAR(rig.navigation.fixes[0].ellipsoidHeight, 160.4, 1e-9);
+  EXPECT_EQ(rig.Cell(kCountRow, kTrackedColumn), "3 Tracked");
+  ASSERT_EQ(rig.logs.pvt.size(), 1u);
+  EXPECT_EQ(rig.logs.pvt[0], "11,22,57.00,38,44.240110,N,09,8.438280,W,1,03,10.5,110.3,M,50.1,M,,");
+  // Every system without a fix: no position.
+  EXPECT_FALSE(rig.Nmea("$GNGNS,112258.00,,,,,NN,00,,,,,"));
+  EXPECT_EQ(rig.navigation.fixes.size(), 1u);
+}
+
+TEST(NmeaSystems, ANumberNamesItsSystemByIdTalkerOrRange) {
+  struct Case {
+    const char* talker;
+    int systemId;
+    unsigned number;
+    std::optional<NmeaSatellite> satellite;
+  };
+  const Case cases[] = {
+      {"GP", 0, 12, NmeaSatellite{Gnss::Gps, 12}},      {"GP", 0, 44, NmeaSatellite{Gnss::Sbas, 131}},
+      {"GN", 0, 73, NmeaSatellite{Gnss::Glonass, 9}},   {"GN", 0, 133, NmeaSatellite{Gnss::Sbas, 133}},
+      {"GN", 0, 195, NmeaSatellite{Gnss::Qzss, 3}},     {"GN", 0, 209, NmeaSatellite{Gnss::BeiDou, 9}},
+      {"GN", 0, 311, NmeaSatellite{Gnss::Galileo, 11}}, {"GN", 0, 420, NmeaSatellite{Gnss::BeiDou, 20}},
+      {"GL", 0, 5, NmeaSatellite{Gnss::Glonass, 5}},    {"GL", 0, 69, NmeaSatellite{Gnss::Glonass, 5}},
+      {"GA", 0, 5, NmeaSatellite{Gnss::Galileo, 5}},    {"GB", 0, 37, NmeaSatellite{Gnss::BeiDou, 37}},
+      {"BD", 0, 13, NmeaSatellite{Gnss::BeiDou, 13}},   {"QZ", 0, 2, NmeaSatellite{Gnss::Qzss, 2}},
+      {"GI", 0, 7, NmeaSatellite{Gnss::NavIc, 7}},      {"GN", 2, 82, NmeaSatellite{Gnss::Glonass, 18}},
+      {"GN", 3, 5, NmeaSatellite{Gnss::Galileo, 5}},    {"GN", 4, 5, NmeaSatellite{Gnss::BeiDou, 5}},
+      {"GN", 1, 51, NmeaSatellite{Gnss::Sbas, 138}},    {"GP", 0, 0, std::nullopt},
+      {"GP", 0, 99, std::nullopt},                      {"GL", 0, 40, std::nullopt},
+      {"GN", 0, 999, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.talker << " " << c.systemId << " " << c.number);
+    EXPECT_EQ(NmeaSatelliteOf(c.talker, c.systemId, c.number), c.satellite);
+  }
+}
+
+TEST_F(NmeaTest, RunsOfSeveralTalkersMakeOneTableWithTheSolutionOfEveryGsa) {
+  // NMEA 4.10: one GSA per system with its id, one GSV run per talker with
+  // the signal id after the last group.
+  ASSERT_TRUE(rig.Nmea("$GNGSA,A,3,05,12,,,,,,,,,,,0.99,0.54,0.83,1"));
+  ASSERT_TRUE(rig.Nmea("$GNGSA,A,3,82,,,,,,,,,,,,0.99,0.54,0.83,2"));
+  ASSERT_TRUE(rig.Nmea("$GNGSA,A,3,05,,,,,,,,,,,,0.99,0.54,0.83,3"));
+  ASSERT_TRUE(rig.Nmea("$GPGSV,1,1,03,05,40,047,35,12,29,224,30,99,10,100,30,1"));
+  ASSERT_TRUE(rig.Nmea("$GLGSV,1,1,02,82,45,171,33,83,20,190,25,1"));
+  ASSERT_TRUE(rig.Nmea("$GAGSV,1,1,01,05,60,310,38,7"));
+  ASSERT_TRUE(rig.Nmea("$GAGSV,1,1,01,05,60,310,41,1"));  // the same satellite on another signal
+  const ChannelTable& t = rig.State().channels;
+  struct Expected {
+    Gnss gnss;
+    int svid;
+    std::int8_t inSolution;
+  };
+  // The number 99 is in no system's range: left out.
+  const Expected expected[] = {{Gnss::Gps, 5, 1}, {Gnss::Gps, 12, 1}, {Gnss::Glonass, 18, 1},
+                               {Gnss::Glonass, 19, 0}, {Gnss::Galileo, 5, 1}};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t[i].gnss, expected[i].gnss);
+    EXPECT_EQ(t[i].svid, expected[i].svid);
+    EXPECT_EQ(t[i].inSolution, expected[i].inSolution);
+  }
+  EXPECT_EQ(t[4].signal, 41 - 17);  // the stronger of its two signals, above the grid's floor
+  EXPECT_TRUE(t[5].IsEmpty());
+  EXPECT_EQ(rig.Cell(kCountRow, kVisibleColumn), "5 Visible");
+  // The grid names each by system and number; GPS 5 and Galileo 5 are two rows.
+  std::vector<std::string> names;
+  for (int row = kFirstSatelliteRow; row < kFirstSatelliteRow + 5; ++row) names.push_back(rig.Cell(row, 1));
+  EXPECT_EQ(names, (std::vector<std::string>{"G05", "G12", "R18", "R19", "E05"}));
+  EXPECT_EQ(rig.Cell(kFirstSatelliteRow, kSignalBarColumn), "18");
+
+  // The next cycle: GPS's run alone refreshes the table, the other systems
+  // stay from their last run; a talker that stops is dropped after a cycle.
+  ASSERT_TRUE(rig.Nmea("$GNRMC,120000.00,V,,,,,,,110720,,,N,V"));
+  ASSERT_TRUE(rig.Nmea("$GPGSV,1,1,01,05,41,047,35,1"));
+  EXPECT_EQ(rig.Cell(kCountRow, kVisibleColumn), "4 Visible");
+  EXPECT_EQ(rig.Cell(kFirstSatelliteRow + 3, 1), "E05");
+  ASSERT_TRUE(rig.Nmea("$GNRMC,120001.00,V,,,,,,,110720,,,N,V"));
+  ASSERT_TRUE(rig.Nmea("$GPGSV,1,1,01,05,42,047,35,1"));
+  EXPECT_EQ(rig.Cell(kCountRow, kVisibleColumn), "1 Visible");
+  EXPECT_EQ(rig.Cell(kFirstSatelliteRow, 1), "5");  // GPS alone: plain numbers again
+}
+
+TEST_F(NmeaTest, EverySatelliteReportedGetsARowPastTheFirstSixteen) {
+  // Four systems of eight: 32 satellites, none dropped.
+  for (const char* talker : {"GP", "GL", "GA", "GB"}) {
+    for (int sentence = 1; sentence <= 2; ++sentence) {
+      std::string gsv = fmt::format("${}GSV,2,{},08", talker, sentence);
+      for (int k = 0; k < 4; ++k) gsv += fmt::format(",{:02},{:02},{:03},40", (sentence - 1) * 4 + k + 1, 10 + k, 30 * k);
+      ASSERT_TRUE(rig.Nmea(gsv)) << gsv;
+    }
+  }
+  EXPECT_EQ(rig.Cell(kCountRow, kVisibleColumn), "32 Visible");
+  EXPECT_EQ(rig.Cell(kFirstSatelliteRow + 31, 1), "C08");
+  EXPECT_EQ(rig.Cell(kFirstSatelliteRow + 32, 1), "");
 }
 
 // --- Garmin ------------------------------------------------------------------

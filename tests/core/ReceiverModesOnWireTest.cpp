@@ -125,7 +125,7 @@ TEST_F(ReceiverModesOnWire, SelfSurveyAndSelfTestReachTheReceiverOnlyInBinary) {
   Heard();
   engine_->StartSelfSurvey();
   engine_->StartSelfTest();
-  bridge_->Run(0ns);
+  bridge_->Run(1s);  // the receiver reads its input once a second
   EXPECT_EQ(Heard(), (std::vector<std::string>{"@@Gd\x03"s, "@@Ia"}));
   EXPECT_EQ(ReceiverSettings().positionControl, 3);  // surveying
 
@@ -149,7 +149,7 @@ TEST_F(ReceiverModesOnWire, ManualSatSelectOnASixChannelReceiver) {
   channels[2] = {1, 0};
   channels[4] = {0, 12};
   engine_->SendManualSatSelect(channels);
-  bridge_->Run(0ns);
+  bridge_->Run(1s);  // the receiver reads its input once a second
   EXPECT_EQ(Heard(), (std::vector<std::string>{"@@Ah\x02"s, "@@Ah\x01"s, "@@Ai\x03\x00"s, "@@Ai\x05\x0C"s}));
   EXPECT_EQ(ReceiverSettings().satelliteSelection, 1);  // by hand
 }

@@ -8,7 +8,9 @@
 #include "engine/ReceiverEngine.h"
 #include "link/PortSettings.h"
 #include "receiver/OncoreIdentity.h"
+#include "sim/NmeaReceivers.h"
 #include "sim/OncoreReceiver.h"
+#include "SimTestSupport.h"
 #include "sim/VirtualReceivers.h"
 #include "support/MemoryProfile.h"
 #include "support/RecordingUiSink.h"
@@ -19,6 +21,7 @@ namespace qor32::sim {
 namespace {
 
 using namespace std::chrono_literals;
+using test::WithReceiverAs;
 
 // The command part of a written command: "@@" and its id, "$..." up to its
 // checksum, a CMC message by its id.
@@ -129,11 +132,12 @@ TEST_F(ReceiverSearch, ASearchOfASilentPortTakesTheSumOfItsWaits) {
   Attach(std::make_unique<COncoreReceiver>(), "Search");
   port_->PowerOff();
   const auto took = Initialise();
-  // Rates: 250 ms for each of the 10 changes. Motorola probes: six NMEA
-  // commands with 250 ms each, "$PMOTG,ZDA" 3 s, "@@Cj" 200 ms + 1 s, "T0"
-  // 2 s. Garmin: 3 s at each of two rates. CMC: 4 s. The binary set-up that
-  // follows: "@@Wb" 200 ms + 4 s, "@@Cj" twice 200 ms + 1 s.
-  const auto expected = 10 * 250ms + 6 * 250ms + 3s + 1200ms + 2s + 6s + 4s + 4200ms + 2 * 1200ms;
+  // Rates: 250 ms for each of the 15 changes. Motorola probes: six NMEA
+  // commands with 250 ms each, "$PMOTG,ZDA" 3 s, "@@Cj" 200 ms + 4 s, "T0"
+  // 2 s. Garmin: 3 s at each of two rates. CMC: 4 s at each of four rates.
+  // The binary set-up that follows: "@@Wb" 200 ms + 4 s, "@@Cj" twice
+  // 200 ms + 4 s.
+  const auto expected = 15 * 250ms + 6 * 250ms + 3s + 4200ms + 2s + 6s + 16s + 4200ms + 2 * 4200ms;
   EXPECT_GE(took, expected);
   EXPECT_LT(took, expected + 300ms);
   EXPECT_EQ(ui_.statusMessage, "i-Lotus M12M, Bin, 0 ch, V");
@@ -164,10 +168,22 @@ TEST_F(ReceiverSearch, GarminAndCmcSetUpsSendTheirSequencesInOrder) {
   };
   Attach(MakeVirtualReceiver(*FindVirtualReceiver("Garmin")), "Garmin NMEA", 3);
   Initialise();
+  // The quick probe asks for the settings; the set-up turns every sentence
+  // off, GGA on and waits for a GGA, then turns on the rest, one command at
+  // a time.
   const std::vector<std::string> garmin = {
-      "$PGRMO,,2",       "$PGRMO,GPGGA,1", "$PGRMO,GPGGA,1", "$PGRMO,GPGSA,1",
-      "$PGRMO,GPGSV,1",  "$PGRMO,GPRMC,1", "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"};
+      "$PGRMCE",        "$PGRMO,,2",      "$PGRMO,GPGGA,1", "$PGRMO,GPGSA,1",
+      "$PGRMO,GPGSV,1", "$PGRMO,GPRMC,1", "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"};
   EXPECT_EQ(CommandsSent(), garmin);
+  // Old sensors drop a burst: the commands leave 100 ms apart at least.
+  std::int64_t last = -1;
+  for (const SimWrite& write : port_->Written()) {
+    if (!write.bytes.starts_with("$PGRMO")) continue;
+    if (last >= 0) {
+      EXPECT_GE(write.monotonicNs - last, 100'000'000) << write.bytes;
+    }
+    last = write.monotonicNs;
+  }
 
   Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar")), "CMC Allstar/Superstar", 4);
   Initialise();
@@ -200,6 +216,59 @@ TEST_F(ReceiverSearch, ACmcSetUpStandsOrFallsWithItsIdentification) {
     ASSERT_FALSE(ui_.busyChanges.empty());
     EXPECT_FALSE(ui_.busyChanges.back());
   }
+}
+
+// A unit given a link password of its own acknowledges none of the commands
+// that carry ours: the set-up says so where the user looks, and the unit is
+// still found (its messages need no password).
+TEST_F(ReceiverSearch, ARefusedCmcLinkPasswordIsSaidInTheStatusBarAndTheRawDataWindow) {
+  Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar/password")), "CMC Allstar/Superstar", 4);
+  Initialise();
+  EXPECT_FALSE(engine_->State().receiverNotFound);
+  EXPECT_EQ(ui_.statusMessage.rfind("CMC ERROR: the receiver refused the link password", 0), 0u) << ui_.statusMessage;
+  const auto lines = ui_.Raw();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("refused the link password") != std::string::npos; }),
+            lines.end());
+
+  // The factory password is taken: no such word.
+  Attach(MakeVirtualReceiver(*FindVirtualReceiver("Superstar")), "CMC Allstar/Superstar", 4);
+  Initialise();
+  EXPECT_EQ(ui_.statusMessage, "CMC Superstar");
+}
+
+// The GPS 18x takes fix mode A or 3 only and reads "A" in $PGRMI as a cold
+// start: the 2-D mode the user chose is refused and said, and the position
+// handed over restarts no receiver from scratch.
+TEST_F(ReceiverSearch, AGarminSaysWhatItsModelRefusedAndIsNeverColdStarted) {
+  for (const char* model : {"Garmin", "Garmin18x"}) {
+    SCOPED_TRACE(model);
+    profile_.WriteInt(kRxSettingsSection, "GPS Mode", kGpsMode2d);
+    Attach(MakeVirtualReceiver(*FindVirtualReceiver(model)), "Garmin NMEA", 3);
+    Initialise();
+    ASSERT_FALSE(engine_->State().receiverNotFound);
+    ui_.Raw();
+    engine_->SendReferencePosition();
+    bridge_->Run(2s);
+    const bool x = std::string(model) == "Garmin18x";
+    const auto lines = ui_.Raw();
+    const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("refused fix mode 2 and keeps A") != std::string::npos;
+    });
+    EXPECT_EQ(said, x);
+    EXPECT_EQ(WithReceiverAs<CGarminReceiver>(*port_, [](auto& r) { return r.ColdStarts(); }), 0);
+    EXPECT_EQ(WithReceiverAs<CGarminReceiver>(*port_, [](auto& r) { return r.Config().fixMode; }), x ? 'A' : '2');
+  }
+}
+
+// A model's name as a test's name: "M12+/NMEA" gives "M12Plus_NMEA".
+std::string ModelTestName(const char* model) {
+  std::string name;
+  for (char ch : std::string(model))
+    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+    else if (ch == '+') name += "Plus";
+    else name += '_';
+  return name;
 }
 
 // Every virtual receiver is found and set up: by "Search" where the search
@@ -242,13 +311,77 @@ INSTANTIATE_TEST_SUITE_P(
                     FoundCase{"NMEA", "Generic NMEA", 3, "Generic NMEA", "Generic NMEA GPS Receiver"},
                     FoundCase{"Superstar", "Search", 4, "CMC Allstar/Superstar", "CMC Superstar"},
                     FoundCase{"Allstar", "Search", 4, "CMC Allstar/Superstar", "CMC Allstar"}),
-    [](const testing::TestParamInfo<FoundCase>& info) {
-      std::string name;
-      for (char ch : std::string(info.param.model))
-        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-        else if (ch == '+') name += "Plus";
-        else name += '_';
-      return name;
+    [](const testing::TestParamInfo<FoundCase>& info) { return ModelTestName(info.param.model); });
+
+// An Oncore reads its input once a second, at a moment of the second that
+// nobody chooses: wherever that moment falls, the search finds it and its
+// set-up completes, identification and channel probes included.
+TEST_F(ReceiverSearch, AnOncoreIsFoundAndSetUpWhateverThePhaseItReadsAt) {
+  int found = 0;
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE(seed);
+    SimulatorOptions options;
+    options.seed = seed;
+    ui_.messages.clear();
+    SimulatedReceiverTest::Attach(std::make_unique<COncoreReceiver>(kOncoreM12Plus), Link{"Search", 3}, options);
+    Initialise();
+    ASSERT_FALSE(engine_->State().receiverNotFound);
+    ASSERT_EQ(engine_->State().channelCount, 12);
+    ASSERT_TRUE(engine_->State().hasTraim);
+    ASSERT_EQ(ui_.statusMessage.rfind("Motorola M12+, Bin, 12 ch, V2.1", 0), 0u) << ui_.statusMessage;
+    ++found;
+  }
+  EXPECT_EQ(found, 200);
+}
+
+// The search hands its rate on: from "Search" at the rate the port dialog
+// stores with it, and from the family's own type at the other rate, the
+// receiver is found and set up, and the stored rate and type are then the
+// receiver's own, so that the next start finds it at once; and so it does.
+struct StartCase {
+  const char* model;
+  bool search;  // else the model's own type at a rate it does not talk at
+};
+
+class SearchHandsItsRateOn : public ReceiverSearch, public testing::WithParamInterface<StartCase> {};
+
+int RateIndexOf(unsigned rate) {
+  return static_cast<int>(std::find(kPortRates.begin(), kPortRates.end(), rate) - kPortRates.begin());
+}
+
+TEST_P(SearchHandsItsRateOn, TwoStartsFindAndSetUpTheReceiverAndStoreItsRate) {
+  const StartCase& c = GetParam();
+  const VirtualReceiverModel* model = FindVirtualReceiver(c.model);
+  ASSERT_NE(model, nullptr);
+  const unsigned rate = ListeningRate(*model);
+  const int wrongRate = RateIndexOf(rate == 4800 ? 9600 : 4800);
+  Attach(MakeVirtualReceiver(*model), c.search ? "Search" : std::string(model->receiverType),
+         c.search ? RateIndexOf(4800) : wrongRate);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(testing::Message() << "start " << start);
+    if (start == 2) StartAgain();
+    ui_.messages.clear();
+    Initialise();
+    EXPECT_FALSE(engine_->State().receiverNotFound);
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().second;
+    EXPECT_EQ(ui_.statusMessage.find("ERROR"), std::string::npos) << ui_.statusMessage;
+    EXPECT_EQ(profile_.GetString(kGpsInterfaceSection, "QOR Mode", ""), model->receiverType);
+    EXPECT_EQ(profile_.GetInt(kGpsInterfaceSection, "Port Rate", -1), RateIndexOf(rate));
+    EXPECT_EQ(engine_->State().serial.baudRate, rate);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, SearchHandsItsRateOn,
+    testing::Values(StartCase{"M12+", true}, StartCase{"M12+", false}, StartCase{"UT+", true},
+                    StartCase{"UT+", false}, StartCase{"VP", true}, StartCase{"VP", false},
+                    StartCase{"M12+/NMEA", true}, StartCase{"M12+/NMEA", false}, StartCase{"Garmin", true},
+                    StartCase{"Garmin", false}, StartCase{"Garmin/9600", true}, StartCase{"Garmin/9600", false},
+                    StartCase{"Superstar", true}, StartCase{"Superstar", false},
+                    StartCase{"Superstar/19200", true}, StartCase{"Superstar/19200", false},
+                    StartCase{"Allstar", true}, StartCase{"Allstar", false}),
+    [](const testing::TestParamInfo<StartCase>& info) {
+      return ModelTestName(info.param.model) + (info.param.search ? "_Search" : "_OwnTypeWrongRate");
     });
 
 }  // namespace

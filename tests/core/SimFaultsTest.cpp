@@ -53,6 +53,7 @@ FaultSchedule Faults(std::string_view text) {
 
 SimulatorOptions WithFaults(std::string_view text) {
   SimulatorOptions options;
+  options.inputPhase = std::chrono::milliseconds(510);  // an Oncore's replies within the second
   options.faults = Faults(text);
   return options;
 }
@@ -348,9 +349,9 @@ TEST(SimFaults, ADropFailsTheLinkForGoodAndTheReceiverIsFoundAgainAfterIt) {
   EXPECT_EQ(factory.Last(), &receiver);  // the same receiver, running on
   EXPECT_EQ(first->Read(buffer).status, IoStatus::Failed);  // the old opening stays dead
   SendTo(*second, OncoreCommand("Ag" + B({0xFF})));
-  RunFor(clock, receiver, 1s);
+  RunFor(clock, receiver, 2s);  // the receiver reads its input once a second
   const auto messages = FrameOncore(ReadAll(*second));
-  EXPECT_EQ(WithId(messages, "Ha").size(), 1u);  // nothing of the drop's seconds
+  EXPECT_EQ(WithId(messages, "Ha").size(), 2u);  // nothing of the drop's seconds
   ASSERT_EQ(WithId(messages, "Ag").size(), 1u);
   EXPECT_EQ(WithId(messages, "Ag")[0], "@@Ag" + B({25}));
   EXPECT_EQ(receiver.Tally().Of(FaultKind::Drop), 1);
@@ -505,18 +506,25 @@ TEST(SimFaults, AStepOfTheReceiversTimeIsSeenByTheDecoder) {
 // --- The leap second -------------------------------------------------------------------
 
 TEST(SimLeapSecond, AnOncoreAnnouncesItNamesTheSecond60AndChangesItsOffset) {
-  FakeClock clock((kNewYear2027 - 5) * kSecondNs);
+  // A second earlier than the labels below start: the receiver reads its
+  // input once a second, and the two questions take that second.
+  FakeClock clock((kNewYear2027 - 6) * kSecondNs);
   auto port = test::MakeOncorePort(clock, WithFaults("leap=2026-12-31"));
   OncoreDecoder decoder;
   // The decoder compares the announced date with the day it knows.
   decoder.engine.State().gpsTime.SetTime(UtcSeconds{std::chrono::seconds{kNewYear2027 - 5}});
 
+  // The receiver reads its input once a second: the reply comes within one.
   auto ask = [&](std::string_view id) {
     test::Send(*port, OncoreCommand(id));
-    RunFor(clock, *port, 100ms);
-    const auto messages = FrameOncore(port->TakeReceived());
-    decoder.Decode(messages);
-    return WithId(messages, id.substr(0, 2));
+    std::vector<std::string> replies;
+    for (int step = 0; step < 20 && replies.empty(); ++step) {
+      RunFor(clock, *port, 100ms);
+      const auto messages = FrameOncore(port->TakeReceived());
+      decoder.Decode(messages);
+      replies = WithId(messages, id.substr(0, 2));
+    }
+    return replies;
   };
   const auto gj = ask("Gj");
   ASSERT_EQ(gj.size(), 1u);
@@ -570,7 +578,7 @@ TEST(SimLeapSecond, TheAnnouncementComesItsNoticeAhead) {
     FakeClock clock;  // 2026-11-30 12:00, 31.5 days ahead
     auto port = test::MakeOncorePort(clock, WithFaults(faults), kOncoreUtPlus);
     test::Send(*port, OncoreCommand("Bj"));
-    RunFor(clock, *port, 100ms);
+    RunFor(clock, *port, 1s);  // read within the second
     const auto bj = WithId(FrameOncore(port->TakeReceived()), "Bj");
     ASSERT_EQ(bj.size(), 1u);
     EXPECT_EQ(U8At(bj[0], 4), static_cast<unsigned>(pending));

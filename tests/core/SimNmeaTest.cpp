@@ -176,24 +176,26 @@ TEST(SimNmea, TheOncoreSwitchesToNmeaAndBackAtItsRates) {
   // In one stream: a command answered in binary, the switch, and a sentence
   // heard in NMEA.
   Send(*port, OncoreCommand("Cj") + OncoreCommand("Ci\x01"s) + NmeaSentence("PMOTG,ZDA,0001"));
+  RunFor(clock, *port, 100ms);  // read at the receiver's moment of the second
   EXPECT_EQ(WithReceiverAs<COncoreReceiver>(*port, [](auto& r) { return r.Listening().baudRate; }), 4800u);
-  RunFor(clock, *port, 100ms);
   EXPECT_EQ(WithId(FrameOncore(port->TakeReceived()), "Cj").size(), 1u);
   port->SetRate(4800);
+  // The switch turns every sentence off; the ZDA asked for in the same
+  // stream is the only one.
   auto window = NextWindow(clock, *port);
-  EXPECT_TRUE(window.count("$GPGGA"));
+  EXPECT_FALSE(window.count("$GPGGA"));
   EXPECT_TRUE(window.count("$GPZDA"));
   // Rates by "$PMOTG", a bad checksum ignored, binary commands not heard.
   Send(*port, NmeaSentence("PMOTG,ZDA,0001"));
-  Send(*port, NmeaSentence("PMOTG,GGA,0000"));
-  std::string bad = NmeaSentence("PMOTG,GSV,0000");
+  Send(*port, NmeaSentence("PMOTG,GGA,0001"));
+  std::string bad = NmeaSentence("PMOTG,GSV,0001");
   bad[bad.size() - 3] ^= 0x01;
   Send(*port, bad);
   Send(*port, OncoreCommand("Cj"));
   window = NextWindow(clock, *port);
   EXPECT_TRUE(window.count("$GPZDA"));
-  EXPECT_FALSE(window.count("$GPGGA"));
-  EXPECT_TRUE(window.count("$GPGSV"));
+  EXPECT_TRUE(window.count("$GPGGA"));
+  EXPECT_FALSE(window.count("$GPGSV"));
   // Back to binary: silence at 4800, "@@Ha" at 9600.
   Send(*port, NmeaSentence("PMOTG,FOR,0"));
   RunFor(clock, *port, 2s);
@@ -243,12 +245,14 @@ TEST(SimNmea, TheGarminAnswersItsSentencesAndIsFoundAtItsOwnRate) {
       EXPECT_EQ(engine.SendCommandWaitReply("$PGRMC,A,0,100,,,,,,A,,1,2,8,30"), tried == rate) << tried;
     }
     rig.SetRate(rate);
-    // The set-up: everything off, then the sentences the program reads.
-    EXPECT_TRUE(engine.SendCommandWaitReply("$PGRMO,,2"));
+    // The set-up: everything off, then the sentences the program reads;
+    // "$PGRMO" is taken without an answer, as the sensor's manuals say.
+    engine.SendCommand("$PGRMO,,2");
+    rig.Step(100ms);
     engine.Link().receiveList.RemoveAll();
     rig.Step(2s);
-    EXPECT_TRUE(engine.Link().receiveList.IsEmpty()) << "all sentences off";
-    EXPECT_TRUE(engine.SendCommandWaitReply("$PGRMO,GPGGA,1"));
+    EXPECT_TRUE(engine.Link().receiveList.IsEmpty()) << "all sentences off, and no echo";
+    engine.SendCommand("$PGRMO,GPGGA,1");
     for (const char* on : {"$PGRMO,GPGSA,1", "$PGRMO,GPGSV,1", "$PGRMO,GPRMC,1", "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"})
       engine.SendCommand(on);
     engine.SendCommand("$PGRMC,2,1234,100,,,,,,A,,1,2,8,30");  // 2-D at 1234 m
@@ -293,7 +297,7 @@ TEST(SimNmea, TheGarminKeepsItsConfigurationAndTakesANewRateAtPowerOn) {
   EXPECT_EQ(reply("PGRMC,,,,,,,,,,4"), "$PGRMC,A,0.0,100,6378137.000,298.257223563,0.0,0.0,0.0,A,4,1,2,0,30");
   EXPECT_EQ(reply("PGRMI,3723.465,N,12202.269,W,301126,120000,A"), "$PGRMI,3723.465,N,12202.269,W,301126,120000,A");
   EXPECT_EQ(reply("PGRMO,GPXYZ,1"), "") << "no such sentence";
-  EXPECT_EQ(reply("PGRMO,GPVTG,1"), "$PGRMO,GPVTG,1");
+  EXPECT_EQ(reply("PGRMO,GPVTG,1"), "") << "taken without an echo";
   // The new rate waits for the power-on; the sentences chosen stay.
   port->PowerOff();
   port->PowerOn();

@@ -56,7 +56,8 @@ TEST(SimPort, TheLineThreadTicksOnceASecondAtTheEdgeAndTheMessagesFrame) {
     port->Pump();
     ASSERT_TRUE(WaitUntil([&] { return port->LineIdle(); }));
   }
-  ASSERT_TRUE(WaitUntil([&] { return shared.receiveList.GetCount() == 10; }));
+  // Twenty seconds of "@@Ha", and "@@Bb" as the sky changes.
+  ASSERT_TRUE(WaitUntil([&] { return shared.receiveList.GetCount() >= 20; }));
   ASSERT_TRUE(threads.Stop());
   // The first rise after the start is not armed by a fall: 20 rises, 19 ticks.
   EXPECT_EQ(ticks, 19);
@@ -131,7 +132,9 @@ TEST(SimPort, ModelsAreFoundByNameInAnyCase) {
   EXPECT_EQ(FindVirtualReceiver(""), nullptr);
   EXPECT_EQ(DefaultVirtualReceiver().name, "M12+");
   EXPECT_EQ(VirtualReceiverNames(),
-            "M12+, M12, M12M, UT+, VP, M12+/NMEA, Garmin, Garmin/9600, NMEA, Superstar, Allstar");
+            "M12+, M12, M12M, UT+, VP, M12+/NMEA, Garmin, Garmin/9600, Garmin18x, NMEA, GNSS, Superstar, "
+            "Superstar/19200, "
+            "Superstar/password, Allstar");
 }
 
 TEST(SimPort, TheStoredModelDecidesTheReceiverAndItsLinkSetting) {

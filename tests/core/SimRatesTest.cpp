@@ -50,7 +50,7 @@ TEST(SimRates, EachReceiverAnswersOnlyAtItsOwnSetting) {
     right.baudRate = rate;
     SerialSettings otherRate = right, fast = right, sevenBits = right, parity = right;
     otherRate.baudRate = rate == 4800 ? 9600 : 4800;
-    fast.baudRate = 19200;
+    fast.baudRate = rate == 19200 ? 38400 : 19200;
     sevenBits.dataBits = 7;
     parity.parityEnabled = true;
     parity.parity = 2;

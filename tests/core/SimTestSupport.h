@@ -19,14 +19,24 @@ namespace qor32::sim::test {
 
 using qor32::test::FakeClock;
 
+// The tests of a receiver's command set send at half a second and read the
+// replies 100 ms later: an Oncore, which reads its input once a second,
+// reads it at 510 ms in them unless a test chooses (the phase itself is the
+// search tests' business).
+inline SimulatorOptions WithPromptReading(SimulatorOptions options) {
+  if (!options.inputPhase) options.inputPhase = std::chrono::milliseconds(510);
+  return options;
+}
+
 inline std::unique_ptr<CSimulatorPort> MakeOncorePort(FakeClock& clock, SimulatorOptions options = {},
                                                       const OncoreModel& model = kOncoreM12Plus) {
-  return std::make_unique<CSimulatorPort>(clock, std::move(options), std::make_unique<COncoreReceiver>(model));
+  return std::make_unique<CSimulatorPort>(clock, WithPromptReading(std::move(options)),
+                                          std::make_unique<COncoreReceiver>(model));
 }
 
 template <typename Receiver, typename... Args>
 std::unique_ptr<CSimulatorPort> MakePort(FakeClock& clock, SimulatorOptions options, Args&&... args) {
-  return std::make_unique<CSimulatorPort>(clock, std::move(options),
+  return std::make_unique<CSimulatorPort>(clock, WithPromptReading(std::move(options)),
                                           std::make_unique<Receiver>(std::forward<Args>(args)...));
 }
 

@@ -41,6 +41,19 @@ class SimulatedReceiverTest : public testing::Test {
     profile_.WriteString(kGpsInterfaceSection, "QOR Mode", link.type);
     profile_.WriteInt(kGpsInterfaceSection, "Port Rate", link.rateIndex);
     profile_.WriteInt(kGpsInterfaceSection, "NoGpsInit", link.minimizeInit ? 1 : 0);
+    MakeEngine(navigation);
+  }
+
+  // The program started again on the same receiver: a new engine on the
+  // settings the last one stored, the receiver as the last run left it.
+  void StartAgain() {
+    bridge_.reset();
+    engine_->Shutdown();
+    engine_.reset();
+    MakeEngine(nullptr);
+  }
+
+  void MakeEngine(INavigation* navigation) {
     engine_ = std::make_unique<CReceiverEngine>(clock_, profile_, ui_, *ports_);
     engine_->SetManualLink(true);
     if (navigation != nullptr) engine_->SetNavigation(navigation);

@@ -89,6 +89,32 @@ TEST(SkyPlot, EverySvidHasItsSlotAndClearingEmptiesThemAll) {
   EXPECT_FALSE(plot.Traces().Empty()) << "clearing the points keeps the traces";
 }
 
+// Each system numbers its satellites from 1: GPS 5 and GLONASS 5 are two
+// points, each labelled by its system, and the tooltip names it so.
+TEST(SkyPlot, SatellitesOfSeveralSystemsHaveASlotEachAndTheirSystemInTheLabel) {
+  CSkyPlot plot;
+  EXPECT_TRUE(plot.AddSatellite(5, 10, 20, 30, 0, true, Gnss::Gps, true));
+  EXPECT_TRUE(plot.AddSatellite(5, 200, 40, 28, 0, true, Gnss::Glonass, true));
+  EXPECT_TRUE(plot.AddSatellite(133, 150, 30, 33, 0, true, Gnss::Sbas, true));
+  EXPECT_TRUE(plot.AddSatellite(63, 90, 50, 35, 0, true, Gnss::BeiDou, true));
+  EXPECT_FALSE(plot.AddSatellite(64, 90, 50, 35, 0, true, Gnss::BeiDou, true)) << "no BeiDou 64";
+  std::vector<std::string> labels;
+  for (const SkyPoint& point : plot.Satellites()) labels.push_back(point.Label());
+  EXPECT_EQ(labels, (std::vector<std::string>{"G05,30", "S33,33", "C63,35", "R05,28"}));
+  const SkyPoint& glonass = *plot.Satellite(SatelliteKey(Gnss::Glonass, 5));
+  EXPECT_EQ(SkyTooltipText(glonass.Label(), glonass.azimuth, glonass.radius),
+            "PRN R05, Azm = 200, El = 40, Eb/No = 28");
+  // The table's records carry their systems to the chart.
+  ChannelTable table{};
+  table.fill(emptyChannel);
+  table[0] = ChannelRecord{5, 20, 10, 30, 1, 8, 0x80, 0};
+  table[1] = ChannelRecord{5, 40, 200, 28, 1, 8, 0x80, 0, Gnss::Glonass};
+  const auto satellites = SkySatellitesOf(table);
+  ASSERT_EQ(satellites.size(), 2u);
+  EXPECT_EQ(satellites[1].gnss, Gnss::Glonass);
+  EXPECT_TRUE(satellites[0].withSystem);
+}
+
 TEST(SkyPlot, PointsAreStyledByDirectionAndTrackingAndLabelled) {
   CSkyPlot plot;
   plot.AddSatellite(12, 45, 30, 40, 1, true);

@@ -135,8 +135,8 @@ TEST(Qor32View, SatellitesGridIsControl1058AndTakesTheEngineRowsQueued) {
   rows.cells = {{19, 1, "Receiver OK"}, {2, 1, "17"}};
   rows.captions = {{2, "GPS"}};
   view.SetSatelliteRows(rows);
-  EXPECT_EQ(grid->Model().CellText(19, 1), QString());  // not before the GUI thread runs it
-  QTRY_COMPARE_WITH_TIMEOUT(grid->Model().CellText(19, 1), Q("Receiver OK"), kPatienceMs);
+  EXPECT_EQ(grid->Model().CellText(kReceiverStatusRow, 1), QString());  // not before the GUI thread runs it
+  QTRY_COMPARE_WITH_TIMEOUT(grid->Model().CellText(kReceiverStatusRow, 1), Q("Receiver OK"), kPatienceMs);
   EXPECT_EQ(grid->Model().CellText(2, 1), Q("17"));
   EXPECT_EQ(grid->Model().Caption(2), Q("GPS"));
 }

@@ -38,7 +38,13 @@ class SatsDataGridTest : public testing::Test {
 
 TEST_F(SatsDataGridTest, LayoutHasTheHeaderScaleAndMergedCells) {
   const CSatsGridModel& model = grid_.Model();
-  EXPECT_EQ(model.rowCount(), 21);
+  // A row for every entry of the channel table, of which the first 16 show
+  // while empty, then the counts and the three lines.
+  EXPECT_EQ(model.rowCount(), 1 + kChannelTableSize + 4);
+  for (int row = 1; row <= kSatelliteGridRows; ++row) {
+    const bool hidden = row >= kFirstSatelliteRow + kAlwaysShownSatelliteRows && row <= kLastSatelliteRow;
+    EXPECT_EQ(grid_.isRowHidden(row - 1), hidden) << row;
+  }
   EXPECT_EQ(model.columnCount(), 9);
   const char* const header[] = {"PRN", "El", "", "Azm", "Eb/No", "5", "15", "25", "35"};
   for (int column = 1; column <= 9; ++column)
@@ -46,24 +52,25 @@ TEST_F(SatsDataGridTest, LayoutHasTheHeaderScaleAndMergedCells) {
   struct Span {
     int row, column, columns;
   };
-  const Span spans[] = {{2, 6, 4}, {17, 6, 4}, {18, 6, 2}, {18, 8, 2}, {19, 1, 9}, {20, 1, 9}, {21, 1, 9}};
+  const Span spans[] = {{2, 6, 4},         {17, 6, 4},         {kLastSatelliteRow, 6, 4}, {kCountRow, 6, 2},
+                        {kCountRow, 8, 2}, {kDopRow, 1, 9}, {kReceiverStatusRow, 1, 9}, {kDgpsRow, 1, 9}};
   for (const Span& s : spans) EXPECT_EQ(grid_.columnSpan(s.row - 1, s.column - 1), s.columns) << s.row;
   EXPECT_EQ(grid_.columnSpan(2 - 1, 5 - 1), 1);
   // A merged cell paints as one: its rectangle covers all its columns.
   int allColumns = 0;
   for (int column = 0; column < 9; ++column) allColumns += grid_.columnWidth(column);
-  EXPECT_NEAR(grid_.CellRect(19, 1).width(), allColumns, 1);
+  EXPECT_NEAR(grid_.CellRect(kReceiverStatusRow, 1).width(), allColumns, 1);
   EXPECT_NEAR(grid_.CellRect(2, 6).width(), 4 * grid_.columnWidth(5), 1);
 }
 
 TEST_F(SatsDataGridTest, SetCellTextWritesAndRepaintsOnlyChangedCells) {
   QSignalSpy changed(&grid_.Model(), &QAbstractItemModel::dataChanged);
-  EXPECT_EQ(grid_.SetCellText(19, 1, Q("Receiver OK")), 1);
-  EXPECT_EQ(grid_.SetCellText(19, 1, Q("Receiver OK")), 0);  // the same text: nothing
-  EXPECT_EQ(grid_.SetCellText(22, 1, Q("off the grid")), 0);
+  EXPECT_EQ(grid_.SetCellText(kReceiverStatusRow, 1, Q("Receiver OK")), 1);
+  EXPECT_EQ(grid_.SetCellText(kReceiverStatusRow, 1, Q("Receiver OK")), 0);  // the same text: nothing
+  EXPECT_EQ(grid_.SetCellText(kSatelliteGridRows + 1, 1, Q("off the grid")), 0);
   ASSERT_EQ(changed.count(), 1);
-  EXPECT_EQ(changed[0][0].toModelIndex(), grid_.Model().CellIndex(19, 1));
-  EXPECT_EQ(changed[0][1].toModelIndex(), grid_.Model().CellIndex(19, 1));
+  EXPECT_EQ(changed[0][0].toModelIndex(), grid_.Model().CellIndex(kReceiverStatusRow, 1));
+  EXPECT_EQ(changed[0][1].toModelIndex(), grid_.Model().CellIndex(kReceiverStatusRow, 1));
 
   // A refresh of the rows: exactly the cells and bars that changed are told.
   ChannelTable channels, shown, sorted, spare;

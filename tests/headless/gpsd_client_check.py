@@ -85,7 +85,10 @@ def check_nmea(session, deadline):
 def main():
     kind, port = sys.argv[1], sys.argv[2]
     session = gps.gps(host="127.0.0.1", port=port)
-    session.sock.settimeout(10)  # a server gone silent fails the check
+    # A server gone silent fails the check. An Oncore's set-up takes some
+    # 15 s (the receiver reads its commands once a second), in which no fix
+    # is reported.
+    session.sock.settimeout(30)
     deadline = time.time() + 60
     if kind == "json":
         passed = check_json(session, float(sys.argv[3]), float(sys.argv[4]), deadline)

@@ -80,10 +80,12 @@ TEST(PortServer, APseudoTerminalCarriesTheReceiverAtItsOwnRate) {
   const std::string cj = OncoreCommand("Cj");
   ASSERT_EQ(write(fd, cj.data(), cj.size()), static_cast<ssize_t>(cj.size()));
   ASSERT_TRUE(WaitUntil([&] { return port->HeardCommands().size() == 1; }));
-  RunFor(clock, *port, 100ms);
-  const auto reply = FrameOncore(ReadFor(fd, 5s, 294));
-  ASSERT_EQ(reply.size(), 1u);
-  EXPECT_EQ(reply[0].substr(0, 4), "@@Cj");
+  // The receiver reads its input at its moment of the second (510 ms here)
+  // and answers behind that second's "@@Ha".
+  sim::test::RunToFraction(clock, *port, 600ms);
+  const auto messages = FrameOncore(ReadFor(fd, 5s, 154 + 294));
+  EXPECT_EQ(WithId(messages, "Ha").size(), 1u);
+  ASSERT_EQ(WithId(messages, "Cj").size(), 1u);
 
   // The other end moves to 4800: the receiver's bytes arrive as noise.
   SetLink(fd, B4800);

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/ReceiverEngine.h"
+#include "gpsd/GpsdReport.h"
 #include "link/Framing.h"
 #include "protocols/Decoders.h"
 #include "protocols/nmea/NmeaFields.h"
@@ -25,7 +26,7 @@ int ChannelCountOf(const std::string& message) {
   return 0;
 }
 
-// A GGA reports its own time of day, and the ZDA or RMC that labels its
+// A GGA (or GNS) reports its own time of day, and the ZDA or RMC that labels its
 // second may come before or after it: the fix's UTC is that time of day on
 // the day that puts it nearest the label's second.
 std::optional<std::int64_t> GgaUtcMs(const std::string& sentence, UtcSeconds labelSecond) {
@@ -82,6 +83,30 @@ std::string_view CaptureBytes(std::string_view file) {
   return file;
 }
 
+namespace {
+
+// "2019-2-4" as "2019-02-04": capture notes written by hand leave the zeros
+// out, and such a date read as none would date the capture by the build.
+std::string PaddedDate(std::string_view text) {
+  std::string out;
+  std::size_t part = 0;
+  while (part < 3 && !text.empty()) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 4) break;
+    if (part > 0) out += '-';
+    if (part > 0 && digits == 1) out += '0';
+    out += text.substr(0, digits);
+    text.remove_prefix(digits);
+    ++part;
+    if (part < 3 && (text.empty() || text.front() != '-')) break;
+    if (part < 3) text.remove_prefix(1);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::chrono::sys_days> CaptureRecordedDate(std::string_view file) {
   constexpr std::string_view kDateNote = "# Date:";
   while (!file.empty() && file.front() == '#') {
@@ -90,7 +115,7 @@ std::optional<std::chrono::sys_days> CaptureRecordedDate(std::string_view file) 
     if (line.starts_with(kDateNote)) {
       line.remove_prefix(kDateNote.size());
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      return ParseIsoDate(line);
+      return ParseIsoDate(PaddedDate(line));
     }
     if (end == std::string_view::npos) break;
     file.remove_prefix(end + 1);
@@ -153,6 +178,7 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     // As if the raw data window were open when the lines are read: every
     // message then builds its line.
     engine.State().rawDataShown = listener.WantsLines();
+    startLabel = engine.State().fixTime;
   }
 
   // --- IUiSink: only the satellite rows' refresh matters here; no window
@@ -218,16 +244,36 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     listener.Line(line);
   }
 
+  // Whether a time message has named the day yet: every one moves the label
+  // on from where the engine started it.
+  bool Dated() const { return engine.State().fixTime != startLabel; }
+
   void ReportFix(const std::string& message) {
+    if (undatedFix && Dated()) {
+      // The position came before the first sentence with a date (a GGA
+      // ahead of its second's RMC): it is told once the day is known.
+      CaptureFix fix = *undatedFix;
+      if (const auto utcMs = GgaUtcMs(undatedSentence, engine.State().fixTime - 1s)) fix.utcMs = *utcMs;
+      undatedFix.reset();
+      listener.Fix(fix);
+    }
     if (!pendingFix) return;
     CaptureFix fix = *pendingFix;
     pendingFix.reset();
-    if (type == CaptureType::Nmea && message.starts_with("$GPGGA"))
+    const std::string_view formatter = std::string_view(message).substr(std::min<std::size_t>(message.size(), 3), 3);
+    const bool position = type == CaptureType::Nmea && message.size() > 6 && message[0] == '$' &&
+                          (formatter == "GGA" || formatter == "GNS");
+    if (position)
       if (const auto utcMs = GgaUtcMs(message, engine.State().fixTime - 1s)) fix.utcMs = *utcMs;
     const NavigationInputs& nav = engine.Nav();
     fix.speed = nav.SpeedMetresPerSecond();
     if (nav.headingDegrees >= 0) fix.track = nav.headingDegrees;
     fix.mode = nav.FixMode();
+    if (position && !Dated()) {
+      undatedFix = fix;
+      undatedSentence = message;
+      return;
+    }
     listener.Fix(fix);
   }
 
@@ -239,8 +285,8 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
     sky.satellites.reserve(engine.State().channelsShown.size());
     for (const auto& channel : engine.State().channelsShown) {
       if (channel.svid < 1 || channel.svid > 255) continue;
-      sky.satellites.push_back({channel.svid, channel.elevation, channel.azimuth, channel.signal,
-                                (channel.status & 0x80) != 0});
+      const GpsdSatellite s = GpsdSatelliteOf(channel);
+      sky.satellites.push_back({s.prn, s.elevation, s.azimuth, s.signal, s.used, s.gnssid, s.svid});
     }
     listener.Sky(sky);
   }
@@ -252,6 +298,9 @@ struct CCaptureReplay::Parts : CNullUiSink, INavigation {
   FramerState framer;
   std::vector<std::string> messages;
   std::optional<CaptureFix> pendingFix;
+  UtcSeconds startLabel{};
+  std::optional<CaptureFix> undatedFix;  // the first position, before any date
+  std::string undatedSentence;
   bool skyRefreshed = false;
   std::string line;     // the window line being handed over
   std::string unknown;  // an unreadable line with its "?  " mark

@@ -54,11 +54,13 @@ struct CaptureFix {
 };
 
 struct CaptureSatellite {
-  int prn = 0;
+  int prn = 0;        // gpsd's PRN (GpsdPrn)
   int elevation = 0;  // degrees
   int azimuth = 0;    // degrees
   int signal = 0;     // the grid's signal level
   bool used = false;  // used for the fix
+  int gnssid = 0;     // the system (Gnss's numbers)
+  int svid = 0;       // the number in the system
 };
 
 struct CaptureSky {

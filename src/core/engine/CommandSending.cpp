@@ -52,9 +52,17 @@ bool OncoreText(std::string_view command, const Reply& r) {
 }
 
 // Checked in this order; the first that matches the command applies.
+//
+// An Oncore reads its input once a second, and answers behind that second's
+// output (Motorola's M12+ Timing Oncore User's Guide, I/O description): a
+// reply comes up to two seconds after the command, and "@@Cj"'s 294 bytes
+// take another 0.31 s at 9600 bit/s. "$PMOTG,FOR" and "@@Ci" switch the
+// protocol with no answer (Synergy's VP Oncore command reference, "Switch
+// I/O Format (@@Ci)": "There is no binary response to this command"); the
+// switch is done within the second that reads it.
 constexpr ReplyRule kReplyRules[] = {
     {[](std::string_view c) { return StartsWith(c, "$PMOTG,FOR"); }, ReplyKind::NoWait, 0,
-     milliseconds(500), nullptr, {}, {}},
+     milliseconds(1500), nullptr, {}, {}},
     {[](std::string_view c) { return StartsWith(c, "$PMOTG"); }, ReplyKind::Line, 3, {},
      [](std::string_view c, const Reply& r) {
        return c.size() >= 10 && r.message.size() >= 7 &&
@@ -69,7 +77,7 @@ constexpr ReplyRule kReplyRules[] = {
      {}, kPollPause},
     {[](std::string_view c) { return StartsWith(c, "@@Ci"); }, ReplyKind::NoWait, 0,
      milliseconds(500), nullptr, {}, {}},
-    {[](std::string_view c) { return StartsWith(c, "@@Cj"); }, ReplyKind::Oncore, 1, {}, OncoreText,
+    {[](std::string_view c) { return StartsWith(c, "@@Cj"); }, ReplyKind::Oncore, 4, {}, OncoreText,
      {}, kPollPause},
     {[](std::string_view c) {
        return StartsWith(c, "@@Ba") || StartsWith(c, "@@Ea") || StartsWith(c, "@@Ha") ||
@@ -81,6 +89,17 @@ constexpr ReplyRule kReplyRules[] = {
      kPollPause},
     {[](std::string_view c) { return StartsWith(c, "@@"); }, ReplyKind::Oncore, 4, {}, OncoreText,
      kOtherMessagePause, kOtherMessagePause},
+    // A CMC command that carries the link password (80, the operating mode
+    // and position) is acknowledged by message 126 with its id; a unit whose
+    // password is another acknowledges nothing (gpsd's Superstar II driver
+    // reads 126 as the acknowledgement, drivers/driver_superstar2.c).
+    {[](std::string_view c) { return c.size() >= 2 && c[0] == '\x01' && static_cast<std::uint8_t>(c[1]) == 80; },
+     ReplyKind::Cmc, 2, {},
+     [](std::string_view c, const Reply& r) {
+       return r.message.size() >= 5 && static_cast<std::uint8_t>(r.message[1]) == 126 &&
+              static_cast<std::uint8_t>(r.message[4]) == static_cast<std::uint8_t>(c[1]);
+     },
+     {}, kPollPause},
     {[](std::string_view c) { return StartsWith(c, "\x01"); }, ReplyKind::Cmc, 4, {},
      [](std::string_view c, const Reply& r) {
        return !r.decoded.empty() && r.message.size() >= 2 && c.size() >= 2 &&

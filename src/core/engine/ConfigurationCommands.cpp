@@ -8,8 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/ReceiverEngine.h"
+#include "protocols/Decoders.h"
 #include "protocols/oncore/OncoreModels.h"
 #include "receiver/CommandBytes.h"
 #include "receiver/RxModeRules.h"
@@ -27,6 +31,24 @@ constexpr std::uint8_t kCmcMaskAngle = 81;
 constexpr std::uint8_t kCmcTropoModel = 0x54;
 constexpr std::uint8_t kCmcDateTime = 103;
 constexpr std::uint8_t kCmcTimingParameters = 69;
+
+// A Garmin sensor echoes a $PGRMC it takes and answers one it refuses with
+// the settings in force (GPS 18x Technical Specifications 190-00879-08
+// Rev. B, 4.1.3). The answer, or nothing within the limit; the sentences
+// that come meanwhile are decoded as they would be.
+std::optional<std::string> AwaitGarminAnswer(CReceiverEngine& engine, std::string_view address) {
+  constexpr int kSteps = 300;  // 3 s in 10 ms steps
+  for (int step = 0; step < kSteps; ++step) {
+    while (!engine.Link().receiveList.IsEmpty()) {
+      const std::string line = engine.Link().receiveList.RemoveHead();
+      if (line.empty() || line[0] != '$') continue;
+      DecodeNmeaSentence(engine, line);
+      if (line.starts_with(address)) return line;
+    }
+    if (!engine.Pause(std::chrono::milliseconds(10))) break;
+  }
+  return std::nullopt;
+}
 
 std::string Oncore(std::string_view id, unsigned byte) { return CommandBytes::Oncore(id).U8(byte); }
 
@@ -94,7 +116,16 @@ void CReceiverEngine::ApplyReceiverModes() {
       } else {
         mode.Text(password).Repeat(0xFF, 24);
       }
-      SendCommand(mode);
+      // The first command with the password tells whether the unit takes
+      // it: one that does not answers none of them, and would keep its
+      // position hold and models whatever the settings say.
+      if (!SendCommandWaitReply(mode)) {
+        const std::string refused =
+            "CMC ERROR: the receiver refused the link password (no acknowledgement); "
+            "set its password in Set GPS Receiver Parameters";
+        EchoRawData(refused);
+        SetStatusMessage(refused);
+      }
       NavSetFixDimension(m.gpsMode == kGpsModeTiming ? 1 : 3);
       SendCommand(CommandBytes::Cmc(m.troposphericDelay == 1 ? kCmcTropoModel | 0x80 : kCmcTropoModel)
                       .Text(CmcLinkPassword(profile_)));
@@ -105,8 +136,20 @@ void CReceiverEngine::ApplyReceiverModes() {
     }
     case kGarminNmea: {
       const Position ref = navigation_ ? navigation_->GetReferenceLocation() : Position{};
-      SendCommand(fmt::sprintf("$PGRMC,%c,%i,100,,,,,,A,,1,2,8,30", m.gpsMode == kGpsMode3d ? 'A' : '2',
-                               static_cast<int>(ref.mslAltitude)));
+      // Fix mode 2 (2-D with the altitude given) is the GPS 18's and 16's;
+      // the 18x and 16x take A and 3 only and answer with what they keep
+      // (GPS 18x Technical Specifications, 4.1.3): said, not hidden.
+      const char fixMode = m.gpsMode == kGpsMode3d ? 'A' : '2';
+      link_.receiveList.RemoveAll();
+      SendCommand(fmt::sprintf("$PGRMC,%c,%i,100,,,,,,A,,1,2,8,30", fixMode, static_cast<int>(ref.mslAltitude)));
+      const std::optional<std::string> answer = AwaitGarminAnswer(*this, "$PGRMC,");
+      if (answer && answer->size() > 7 && (*answer)[7] != fixMode) {
+        const std::string refused = fmt::sprintf(
+            "Garmin: the receiver refused fix mode %c and keeps %c (this model has no 2-D mode)", fixMode,
+            (*answer)[7]);
+        EchoRawData(refused);
+        SetStatusMessage(refused);
+      }
       return;
     }
     default: return;
@@ -363,7 +406,11 @@ void CReceiverEngine::SendReferencePosition() {
       const double lat = std::abs(ref.latitude), lon = std::abs(ref.longitude);
       const auto latDeg = static_cast<unsigned>(lat), lonDeg = static_cast<unsigned>(lon);
       const CivilTime now = BrokenDown(clock_.RealtimeNs());
-      SendCommand(fmt::sprintf("$PGRMI,%02u%06.3f,%c,%03u%06.3f,%c,%02u%02u%02u,%02u%02u%02u,A", latDeg,
+      // No receiver command: "A" is an auto-locate on the GPS 18 and 16
+      // (190-00307-00 Rev. D, 4.1.2) but a cold start on the 18x and 16x
+      // (190-00879-08 Rev. B, 4.1.2), which would throw away the almanac;
+      // the position and time alone restart the acquisition on all of them.
+      SendCommand(fmt::sprintf("$PGRMI,%02u%06.3f,%c,%03u%06.3f,%c,%02u%02u%02u,%02u%02u%02u,", latDeg,
                                (lat - latDeg) * 60.0, ref.latitude < 0 ? 'S' : 'N', lonDeg,
                                (lon - lonDeg) * 60.0, ref.longitude < 0 ? 'W' : 'E', now.day, now.month,
                                now.year % 100, now.hour, now.minute, now.second));

@@ -119,8 +119,7 @@ void CReceiverEngine::SendGpsdSecond(std::int64_t arrivalNs) {
   sky.utcMs = fix.utcMs;
   for (const ChannelRecord& channel : state_.channelsShown) {
     if (channel.svid < 1 || channel.svid > 255) continue;
-    sky.satellites.push_back(
-        {channel.svid, channel.elevation, channel.azimuth, channel.signal, (channel.status & 0x80) != 0});
+    sky.satellites.push_back(GpsdSatelliteOf(channel));
   }
   sky.gdop = nav.gdop;
   sky.pdop = nav.pdop;

@@ -153,10 +153,17 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   void StartReceiver(bool quiet = false);
   // Finds the receiver, runs its family's set-up; true when it answered.
   bool SearchReceiver();
-  std::optional<int> AutoSearch();
-  std::optional<int> ProbeMotorola();
-  std::optional<int> ProbeGarmin();
-  std::optional<int> ProbeCmc();
+  // What a probe found: the receiver's type and the rate it answered at.
+  struct FoundReceiver {
+    int type;
+    unsigned rate;
+  };
+  // The search hands on what it found: the set-up runs at that rate, and
+  // the port settings keep it with the type.
+  std::optional<FoundReceiver> AutoSearch();
+  std::optional<FoundReceiver> ProbeMotorola();
+  std::optional<FoundReceiver> ProbeGarmin();
+  std::optional<FoundReceiver> ProbeCmc();
   bool ProbeType(int type);
   // The status-bar description of an Oncore receiver.
   std::string ReceiverDescription(bool nmea, bool rxOnly) const;
@@ -342,6 +349,16 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   void SendCmcRequests();
   void DrainThrough(Decoder decoder);
   bool ApplyRate(unsigned rate);
+  // The rate a probe found becomes the link's, for the set-up and in the
+  // stored port settings (with the type, when storeType).
+  void AdoptFound(const FoundReceiver& found, bool storeType);
+  // A Garmin command, after the pause that keeps commands apart; a
+  // Garmin's success is a sentence that the enabled list turns on.
+  void SendGarminCommand(const std::string& command);
+  bool WaitForNmeaSentence(std::string_view formatter, std::chrono::milliseconds limit);
+  // The CMC probe at one rate: the binary identification, or a unit in
+  // NMEA mode switched to binary.
+  bool ProbeCmcAt(unsigned rate);
   // A line for the NMEA common-format log, in a logging second only.
   void WriteLogLine(const std::string& line);
   // The gpsd server's seam (engine/GpsdSeams.cpp): after each decoded message;

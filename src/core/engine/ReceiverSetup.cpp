@@ -4,6 +4,7 @@
 // thread; events that arrive meanwhile wait their turn in the queue.
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "engine/ReceiverEngine.h"
@@ -26,8 +27,23 @@ constexpr const char* kNotFoundText =
 constexpr unsigned kMotorolaNmeaRate = 4800;
 constexpr unsigned kMotorolaBinaryRate = 9600;
 constexpr unsigned kLoranRate = 1200;
+// How often the first ZDA request after the switch to NMEA is sent.
+constexpr int kZdaAttempts = 3;
 constexpr unsigned kGarminRates[] = {4800, 9600};
-constexpr unsigned kCmcRate = 9600;
+// A Superstar II leaves the factory at 9600 bit/s; its message 72 sets the
+// port to any of 300 to 38400 (gpsd, drivers/driver_superstar2.c,
+// superstar2_set_speed: the rate in units of 300), so a unit set up by
+// another program may be at any of them. The likeliest first.
+constexpr unsigned kCmcRates[] = {9600, 19200, 38400, 4800};
+
+// Garmin's sensors take commands one at a time: gpsd's Garmin driver sends
+// one per sentence received, since "receivers like the Garmin GPS-10 don't
+// handle having a lot of probes shoved at them" (drivers/drivers.c,
+// garmin_nmea_event_hook).
+constexpr milliseconds kGarminCommandSpacing{150};
+// The enabled sentences come with the next second's output; a sensor set to
+// a slower output (PGRMC1 field 1, up to 900 s) is not one we set up.
+constexpr milliseconds kGarminOutputLimit{3000};
 
 std::string Oncore(std::string_view id, unsigned byte) { return CommandBytes::Oncore(id).U8(byte); }
 
@@ -57,9 +73,17 @@ constexpr const char* kMotorolaNmeaQuiet[] = {"$PMOTG,RMC,0000", "$PMOTG,GGA,000
 constexpr const char* kMotorolaNmeaOutputs[] = {"$PMOTG,GLL,0000", "$PMOTG,VTG,0000",
                                                 "$PMOTG,GGA,0001", "$PMOTG,GSA,0001",
                                                 "$PMOTG,GSV,0001", "$PMOTG,RMC,0001"};
-constexpr const char* kGarminOutputs[] = {"$PGRMO,GPGGA,1", "$PGRMO,GPGSA,1", "$PGRMO,GPGSV,1",
-                                          "$PGRMO,GPRMC,1", "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"};
+constexpr const char* kGarminOutputs[] = {"$PGRMO,GPGSA,1", "$PGRMO,GPGSV,1", "$PGRMO,GPRMC,1",
+                                          "$PGRMO,PGRMT,1", "$PGRMO,PGRME,1"};
+// A sensor echoes a $PGRMC it takes, and answers one it refuses with its
+// settings in force, as a $PGRMC too (GPS 18x Technical Specifications,
+// 190-00879-08 Rev. B, 4.1.3; GPS 16x, 190-00228-08, 4.1.3): either way a
+// "$PGRMC" comes back. $PGRMO is echoed by no manual, and gpsd never waits
+// for one.
 constexpr const char* kGarminProbe = "$PGRMC,A,0,100,,,,,,A,,1,2,8,30";
+// The settings in force, asked for without changing them (the same
+// section); gpsd probes a Garmin with it (drivers/drivers.c).
+constexpr const char* kGarminQuery = "$PGRMCE";
 
 }  // namespace
 
@@ -110,17 +134,29 @@ bool CReceiverEngine::SearchReceiver() {
 
   configuredRate_ = textModeRate_ = state_.serial.baudRate;
   int found = InterfaceType();
+  // A type chosen by hand that does not answer at the stored rate is looked
+  // for at its family's other rates; what answers is kept for the next start.
   if (found == kMotorolaLoran || found == kMotorolaNmea || found == kMotorolaBinary) {
-    if (ProbeType(found))
+    if (ProbeType(found)) {
       SetStatusMessage("");
-    else if (auto type = ProbeMotorola())
-      found = *type;
+    } else if (auto hit = ProbeMotorola()) {
+      found = hit->type;
+      AdoptFound(*hit, false);
+    }
+  } else if (found == kGarminNmea && !state_.minimizeInit) {
+    if (!ProbeType(found))
+      if (auto hit = ProbeGarmin()) AdoptFound(*hit, false);
+  } else if (found == kCmcAllstar && !state_.minimizeInit) {
+    if (!ProbeType(found))
+      if (auto hit = ProbeCmc()) AdoptFound(*hit, false);
   } else if (found == kSearch) {
     SetStatusMessage("Initialization: Searching for GPS Receiver...");
-    found = AutoSearch().value_or(kMotorolaBinary);
+    const std::optional<FoundReceiver> hit = AutoSearch();
+    found = hit ? hit->type : kMotorolaBinary;
     SetInterfaceType(found);
     portSettings_.receiverTypeName = std::string(InterfaceTypeInfoOf(found).name);
     profile_.WriteString(kGpsInterfaceSection, "QOR Mode", portSettings_.receiverTypeName);
+    if (hit) AdoptFound(*hit, true);
   }
   SetAntennaStatus(-1);
   SetPositionMode(-1);
@@ -134,38 +170,55 @@ bool CReceiverEngine::SearchReceiver() {
 
 // --- Probes ---------------------------------------------------------------------------
 
-std::optional<int> CReceiverEngine::AutoSearch() {
-  if (auto type = ProbeMotorola()) return type;
-  if (auto type = ProbeGarmin()) return type;
+std::optional<CReceiverEngine::FoundReceiver> CReceiverEngine::AutoSearch() {
+  if (auto found = ProbeMotorola()) return found;
+  if (auto found = ProbeGarmin()) return found;
   return ProbeCmc();
 }
 
-std::optional<int> CReceiverEngine::ProbeMotorola() {
+void CReceiverEngine::AdoptFound(const FoundReceiver& found, bool storeType) {
+  // A receiver in NMEA or LORAN mode is switched by its set-up, which
+  // starts from the rate it answered at.
+  const unsigned rate = found.type == kMotorolaNmea || found.type == kMotorolaLoran ? textModeRate_ : found.rate;
+  configuredRate_ = rate;
+  ApplyRate(rate);
+  const auto index = std::find(kPortRates.begin(), kPortRates.end(), rate);
+  if (index != kPortRates.end()) {
+    portSettings_.rateIndex = static_cast<int>(index - kPortRates.begin());
+    profile_.WriteInt(kGpsInterfaceSection, "Port Rate", portSettings_.rateIndex);
+  }
+  if (storeType) {
+    portSettings_.receiverTypeName = std::string(InterfaceTypeInfoOf(found.type).name);
+    profile_.WriteString(kGpsInterfaceSection, "QOR Mode", portSettings_.receiverTypeName);
+  }
+}
+
+std::optional<CReceiverEngine::FoundReceiver> CReceiverEngine::ProbeMotorola() {
   if (state_.minimizeInit) return std::nullopt;
   const int rememberedType = InterfaceType();
   const unsigned rememberedRate = state_.serial.baudRate;
   SetSearchInProgress(true);
 
-  std::optional<int> found;
+  std::optional<FoundReceiver> found;
   SetInterfaceType(kMotorolaNmea);
   ApplyRate(kMotorolaNmeaRate);
   for (const char* command : kMotorolaNmeaQuiet) SendCommand(command);
   link_.receiveList.RemoveAll();
   if (SendCommandWaitReply("$PMOTG,ZDA,0001")) {
-    found = kMotorolaNmea;
+    found = FoundReceiver{kMotorolaNmea, kMotorolaNmeaRate};
     textModeRate_ = kMotorolaNmeaRate;
   }
 
   if (!found && !closing_.load()) {
     SetInterfaceType(kMotorolaBinary);
     ApplyRate(kMotorolaBinaryRate);
-    if (SendCommandWaitReply("@@Cj")) found = kMotorolaBinary;
+    if (SendCommandWaitReply("@@Cj")) found = FoundReceiver{kMotorolaBinary, kMotorolaBinaryRate};
   }
   if (!found && !closing_.load()) {
     SetInterfaceType(kMotorolaLoran);
     ApplyRate(kLoranRate);
     if (SendCommandWaitReply("T0")) {
-      found = kMotorolaLoran;
+      found = FoundReceiver{kMotorolaLoran, kLoranRate};
       textModeRate_ = kLoranRate;
     }
   }
@@ -174,23 +227,45 @@ std::optional<int> CReceiverEngine::ProbeMotorola() {
   return found;
 }
 
-std::optional<int> CReceiverEngine::ProbeGarmin() {
+std::optional<CReceiverEngine::FoundReceiver> CReceiverEngine::ProbeGarmin() {
   SetSearchInProgress(true);
+  const int rememberedType = InterfaceType();
+  const unsigned rememberedRate = state_.serial.baudRate;
   SetInterfaceType(kGarminNmea);
+  std::optional<FoundReceiver> found;
   for (unsigned rate : kGarminRates) {
     if (closing_.load()) break;
     ApplyRate(rate);
-    if (SendCommandWaitReply(kGarminProbe)) return kGarminNmea;
+    link_.receiveList.RemoveAll();
+    if (SendCommandWaitReply(kGarminProbe)) {
+      found = FoundReceiver{kGarminNmea, rate};
+      break;
+    }
   }
+  if (!found) {
+    SetInterfaceType(rememberedType);
+    ApplyRate(rememberedRate);
+  }
+  return found;
+}
+
+std::optional<CReceiverEngine::FoundReceiver> CReceiverEngine::ProbeCmc() {
+  SetSearchInProgress(true);
+  const int rememberedType = InterfaceType();
+  const unsigned rememberedRate = state_.serial.baudRate;
+  for (unsigned rate : kCmcRates) {
+    if (closing_.load()) break;
+    if (ProbeCmcAt(rate)) return FoundReceiver{kCmcAllstar, rate};
+  }
+  SetInterfaceType(rememberedType);
+  ApplyRate(rememberedRate);
   return std::nullopt;
 }
 
-std::optional<int> CReceiverEngine::ProbeCmc() {
-  SetSearchInProgress(true);
+bool CReceiverEngine::ProbeCmcAt(unsigned rate) {
   SetInterfaceType(kCmcAllstar);
-  ApplyRate(kCmcRate);
-  if (ProbeType(kCmcAllstar)) return kCmcAllstar;
-  return std::nullopt;
+  ApplyRate(rate);
+  return ProbeType(kCmcAllstar);
 }
 
 bool CReceiverEngine::ProbeType(int type) {
@@ -216,9 +291,8 @@ bool CReceiverEngine::ProbeType(int type) {
       break;
     case kGarminNmea:
       SetInterfaceType(kGarminNmea);
-      SendCommand("$PMOTG,RMC,0000");
       link_.receiveList.RemoveAll();
-      result = SendCommandWaitReply("$PGRMO,,2");
+      result = SendCommandWaitReply(kGarminQuery);
       break;
     case kCmcAllstar:
       SetInterfaceType(kCmcAllstar);
@@ -282,17 +356,42 @@ bool CReceiverEngine::SetUpGarmin() {
   SetInterfaceType(kGarminNmea);
   if (!ApplyRate(configuredRate_)) return SetupFailed("Garmin Mode - ERROR: COM port setup failure");
   if (!state_.minimizeInit) {
-    SendCommandWaitReply("$PGRMO,,2");
-    if (!SendCommandWaitReply("$PGRMO,GPGGA,1"))
+    // All sentences off, then GGA on: the first GGA that comes is the
+    // sensor's answer (no manual promises an echo of $PGRMO); one that
+    // sends nothing is asked for its settings, which every manual answers.
+    SendGarminCommand("$PGRMO,,2");
+    link_.receiveList.RemoveAll();
+    SendGarminCommand("$PGRMO,GPGGA,1");
+    if (!WaitForNmeaSentence("GGA", kGarminOutputLimit) && !SendCommandWaitReply(kGarminQuery))
       return SetupFailed("Garmin Mode - ERROR: GPS Receiver Not Found");
     ui_.AppendReceiverId("");
     if (navigation_ && navigation_->LoadReferenceOnStart()) SendReferencePosition();
-    for (const char* command : kGarminOutputs) SendCommand(command);
+    for (const char* command : kGarminOutputs) SendGarminCommand(command);
   }
   ui_.AppendReceiverId("");
   SetStatusMessage("Ready - Garmin NMEA Mode");
   SetPositionMode(0);
   return SetupSucceeded(kGarminNmea, true);
+}
+
+void CReceiverEngine::SendGarminCommand(const std::string& command) {
+  SendCommand(command);
+  Pause(kGarminCommandSpacing);
+}
+
+bool CReceiverEngine::WaitForNmeaSentence(std::string_view formatter, milliseconds limit) {
+  const std::int64_t start = clock_.MonotonicNs();
+  const std::int64_t limitNs = limit.count() * 1'000'000;
+  while (!closing_.load() && !linkDown_ && !link_.linkFailed.load() && clock_.MonotonicNs() - start < limitNs) {
+    while (!link_.receiveList.IsEmpty()) {
+      const std::string message = link_.receiveList.RemoveHead();
+      if (message.size() < 7 || message[0] != '$') continue;
+      DecodeNmeaSentence(*this, message);
+      if (std::string_view(message).substr(3, 3) == formatter) return true;
+    }
+    if (!Pause(milliseconds(10))) break;
+  }
+  return false;
 }
 
 bool CReceiverEngine::SetUpCmc(int type) {
@@ -435,7 +534,11 @@ bool CReceiverEngine::SetUpMotorola(int found) {
       SendCommand(Oncore("Ci", 1));
       if (!ApplyRate(textModeRate_)) return SetupFailed("Motorola NMEA ERROR: COM port setup failure");
       SetInterfaceType(kMotorolaNmea);
-      SendCommandWaitReply("$PMOTG,ZDA,0001");
+      // The unit switches within the second that reads "@@Ci" and starts
+      // with every sentence off; a ZDA request sent while it switches is
+      // lost, so it goes again until a sentence comes back.
+      for (int attempt = 0; attempt < kZdaAttempts && !closing_.load(); ++attempt)
+        if (SendCommandWaitReply("$PMOTG,ZDA,0001")) break;
       for (const char* command : kMotorolaNmeaOutputs) SendCommand(command);
       SetStatusMessage(ReceiverDescription(true, false));
       break;

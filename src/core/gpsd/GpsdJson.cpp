@@ -184,6 +184,13 @@ std::string GpsdSkyJson(const GpsdSky& sky, std::string_view device) {
     if (satellites.size() > 1) satellites += ',';
     satellites += "{\"PRN\":";
     AppendInteger(satellites, s.prn);
+    // The system and the number in it, as gpsd 3.22 adds them.
+    if (s.svid != 0) {
+      satellites += ",\"gnssid\":";
+      AppendInteger(satellites, s.gnssid);
+      satellites += ",\"svid\":";
+      AppendInteger(satellites, s.svid);
+    }
     // Elevation and azimuth both 0: no message has placed the satellite yet.
     if (s.elevation != 0 || s.azimuth != 0) {
       satellites += ",\"el\":";

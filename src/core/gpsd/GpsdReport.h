@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "model/ChannelRecord.h"
+#include "model/Gnss.h"
+
 namespace qor32 {
 
 struct GpsdDevice {
@@ -44,8 +47,32 @@ struct GpsdSatellite {
   int azimuth = 0;    // degrees
   int signal = 0;     // the signal level the satellites grid shows
   bool used = false;  // used for the fix
+  int gnssid = 0;     // the system (Gnss's numbers, as gpsd's)
+  int svid = 0;       // the number in the system; 0: the record has none
   friend bool operator==(const GpsdSatellite&, const GpsdSatellite&) = default;
 };
+
+// A channel of the satellites table as gpsd's SKY lists it: gpsd's PRN, the
+// system and the number in it; used from the receiver's own list of the
+// solution's satellites where it gives one, else from the channel's status.
+inline GpsdSatellite GpsdSatelliteOf(const ChannelRecord& channel) {
+  GpsdSatellite satellite;
+  satellite.prn = GpsdPrn(channel.gnss, channel.svid);
+  satellite.elevation = channel.elevation;
+  satellite.azimuth = channel.azimuth;
+  satellite.signal = channel.signal;
+  // A satellite heard with no signal is not counted used, as gpsd does not
+  // (NMEA does not say which of its signals the solution used).
+  satellite.used = channel.inSolution >= 0 ? channel.inSolution == 1 && channel.signal > 0
+                                           : (channel.status & 0x80) != 0;
+  // A GPS-numbered channel outside GPS's own numbers (a receiver that
+  // numbers other systems within them) is told by its PRN alone.
+  if (channel.gnss != Gnss::Gps || (channel.svid >= 1 && channel.svid <= 32)) {
+    satellite.gnssid = static_cast<int>(channel.gnss);
+    satellite.svid = channel.svid;
+  }
+  return satellite;
+}
 
 struct GpsdSky {
   std::optional<std::int64_t> utcMs;  // UTC of the table, milliseconds since 1970

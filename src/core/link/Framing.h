@@ -17,7 +17,11 @@
 namespace qor32 {
 
 inline constexpr std::size_t kMaxMessageLength = 800;
-inline constexpr std::size_t kReceiveListLimit = 10;
+// Messages waiting for the engine before the newest are dropped. A receiver
+// of several systems sends 20 to 30 sentences a second, which a link that
+// delivers a second's output in one piece (TCP, the virtual receivers) hands
+// over at once; the bound keeps memory at 64 messages of at most 800 bytes.
+inline constexpr std::size_t kReceiveListLimit = 64;
 
 struct FramerState {
   // Bytes of the message being assembled; always shorter than

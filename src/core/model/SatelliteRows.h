@@ -14,14 +14,17 @@
 namespace qor32 {
 
 // Grid rows and columns (row 0 and column 0 are the grid kit's hidden headers).
-inline constexpr int kSatelliteGridRows = 21;
-inline constexpr int kSatelliteGridColumns = 9;
+// A row for every entry of the channel table; the first 16 always show, the
+// rest only while a satellite is in them (the window scrolls).
 inline constexpr int kFirstSatelliteRow = 2;
-inline constexpr int kLastSatelliteRow = 17;
-inline constexpr int kCountRow = 18;        // columns 6 (visible) and 8 (tracked)
-inline constexpr int kReceiverStatusRow = 19;
-inline constexpr int kDopRow = 20;
-inline constexpr int kDgpsRow = 21;
+inline constexpr int kLastSatelliteRow = kFirstSatelliteRow + kChannelTableSize - 1;
+inline constexpr int kAlwaysShownSatelliteRows = 16;
+inline constexpr int kCountRow = kLastSatelliteRow + 1;  // columns 6 (visible) and 8 (tracked)
+inline constexpr int kReceiverStatusRow = kCountRow + 1;
+inline constexpr int kDopRow = kCountRow + 2;
+inline constexpr int kDgpsRow = kCountRow + 3;
+inline constexpr int kSatelliteGridRows = kDgpsRow;
+inline constexpr int kSatelliteGridColumns = 9;
 inline constexpr int kVisibleColumn = 6;
 inline constexpr int kTrackedColumn = 8;
 inline constexpr int kSummaryColumn = 1;

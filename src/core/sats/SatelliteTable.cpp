@@ -31,6 +31,21 @@ struct StatusWord {
 constexpr StatusWord kGpsStatusWords[] = {
     {0x40, "Momentum Alert, "}, {0x10, "Unhealthy, "}, {0x08, "SA, "}, {0x01, "Parity Error, "}};
 
+// The caption of a satellite whose receiver named its system.
+constexpr const char* kSystemNames[kGnssCount] = {"GPS",  "SBAS", "Galileo", "BeiDou",
+                                                  "IMES", "QZSS", "GLONASS", "NavIC"};
+
+// The PRN order lists the systems as their letters are known best: GPS,
+// GLONASS, Galileo, BeiDou, then the regional and augmentation systems.
+constexpr int kSystemRank[kGnssCount] = {0, 6, 2, 3, 7, 4, 1, 5};
+
+int RankOf(Gnss system) {
+  const auto index = static_cast<std::size_t>(system);
+  return index < std::size(kSystemRank) ? kSystemRank[index] : kGnssCount;
+}
+
+bool SameSatellite(const ChannelRecord& a, const ChannelRecord& b) { return a.svid == b.svid && a.gnss == b.gnss; }
+
 constexpr const char* kCmcTrackStates[] = {"In View", "Tracking", "MeasReady", "Nav"};
 
 constexpr const char* kModeTexts[] = {
@@ -42,7 +57,7 @@ void CarryDirections(ChannelTable& channels, const ChannelTable& previous) {
   for (auto& channel : channels) {
     if (channel.direction != 0) continue;
     const auto before = std::find_if(previous.begin(), previous.end(),
-                                     [&](const ChannelRecord& p) { return p.svid == channel.svid; });
+                                     [&](const ChannelRecord& p) { return SameSatellite(p, channel); });
     if (before == previous.end()) continue;
     if (before->elevation == 0) {
       channel.direction = 0;
@@ -57,7 +72,12 @@ void CarryDirections(ChannelTable& channels, const ChannelTable& previous) {
 void SortChannels(ChannelTable& table, int sortMode) {
   auto by = [&](auto less) { std::stable_sort(table.begin(), table.end(), less); };
   switch (sortMode) {
-    case kSortBySvid: by([](const auto& a, const auto& b) { return a.svid < b.svid; }); break;
+    case kSortBySvid:
+      by([](const auto& a, const auto& b) {
+        const int rankA = RankOf(a.gnss), rankB = RankOf(b.gnss);
+        return rankA != rankB ? rankA < rankB : a.svid < b.svid;
+      });
+      break;
     case kSortByElevation: by([](const auto& a, const auto& b) { return a.elevation > b.elevation; }); break;
     case kSortByAzimuth: by([](const auto& a, const auto& b) { return a.azimuth < b.azimuth; }); break;
     case kSortBySignal: by([](const auto& a, const auto& b) { return a.signal > b.signal; }); break;
@@ -79,11 +99,14 @@ const char* ArrowOf(int direction) {
 std::string_view Decimal(const fmt::format_int& digits) { return {digits.data(), digits.size()}; }
 
 // Returns whether any of columns 1 to 5 changed.
-bool FillRow(int row, const ChannelRecord& channel, int interfaceType, CSatelliteGrid& grid) {
+bool FillRow(int row, const ChannelRecord& channel, int interfaceType, bool withSystem, CSatelliteGrid& grid) {
   bool changed = false;
   // A value out of its range shows an empty cell rather than what the row
   // showed for the satellite before.
-  changed |= grid.SetCellText(row, 1, Decimal(fmt::format_int(static_cast<unsigned long>(channel.svid))));
+  if (withSystem)
+    changed |= grid.SetCellText(row, 1, SatelliteName(channel.gnss, channel.svid, true));
+  else
+    changed |= grid.SetCellText(row, 1, Decimal(fmt::format_int(static_cast<unsigned long>(channel.svid))));
   changed |= grid.SetCellText(
       row, 2,
       channel.elevation >= 0 && channel.elevation <= 90
@@ -122,6 +145,11 @@ bool ClearRow(int row, CSatelliteGrid& grid) {
 
 }  // namespace
 
+bool SeveralSystems(const ChannelTable& table) {
+  return std::any_of(table.begin(), table.end(),
+                     [](const ChannelRecord& c) { return !c.IsEmpty() && c.gnss != Gnss::Gps; });
+}
+
 int SortModeOfColumn(int column) {
   switch (column) {
     case 1: return kSortBySvid;
@@ -146,6 +174,7 @@ std::string TrackedCaption(const ChannelRecord& channel, int interfaceType) {
   if (interfaceType == kCmcAllstar || interfaceType == kCmcRxOnly)
     return kCmcTrackStates[channel.status & 0x03];
   if (interfaceType == kUnnamedType) return {};
+  if (channel.gnss != Gnss::Gps) return kSystemNames[static_cast<std::size_t>(channel.gnss) % kGnssCount];
   std::string text;
   if (channel.svid >= 1 && channel.svid <= 32) {
     text = "GPS, ";
@@ -182,13 +211,15 @@ SatelliteRows Refresh(SatelliteTables tables, int sortMode, int interfaceType, C
 
   bool anyRowChanged = false;
   std::uint32_t inViewMask = 0;
+  const bool withSystem = SeveralSystems(tables.sorted);
   int row = kFirstSatelliteRow;
   for (const auto& channel : tables.sorted) {
     if (row > kLastSatelliteRow) break;
     if (!IsShown(channel)) continue;
-    if constexpr (kWithGrid) anyRowChanged |= FillRow(row, channel, interfaceType, *grid);
+    if constexpr (kWithGrid) anyRowChanged |= FillRow(row, channel, interfaceType, withSystem, *grid);
     tables.spare[static_cast<std::size_t>(row - kFirstSatelliteRow)] = channel;
-    if (channel.svid >= 1 && channel.svid <= 32) inViewMask |= std::uint32_t{1} << (channel.svid - 1);
+    if (channel.gnss == Gnss::Gps && channel.svid >= 1 && channel.svid <= 32)
+      inViewMask |= std::uint32_t{1} << (channel.svid - 1);
     ++row;
   }
   for (; row <= kLastSatelliteRow; ++row) {

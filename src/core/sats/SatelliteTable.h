@@ -45,6 +45,10 @@ SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode, int in
 // rows carry the refresh's mark and the in-view mask, no cells and no chart.
 SatelliteRows RefreshSatelliteTable(SatelliteTables tables, int sortMode);
 
+// Whether the table holds a satellite of another system than GPS: then
+// every satellite is named with its system's letter ("G12", "R05").
+bool SeveralSystems(const ChannelTable& table);
+
 // The text drawn on the signal bar of a channel used for the fix.
 std::string TrackedCaption(const ChannelRecord& channel, int interfaceType);
 // The text drawn on the signal bar of a channel not used for the fix.

@@ -18,15 +18,19 @@ const std::optional<SkyPoint> kNoPoint;
 
 std::vector<SkySatellite> SkySatellitesOf(const ChannelTable& sorted) {
   std::vector<SkySatellite> satellites;
+  bool withSystem = false;
+  for (const ChannelRecord& record : sorted)
+    if (!record.IsEmpty() && record.gnss != Gnss::Gps) withSystem = true;
   for (const ChannelRecord& record : sorted) {
     if (record.elevation <= 0) continue;
-    satellites.push_back({record.svid, record.azimuth, record.elevation, record.signal,
-                          record.direction, (record.status & kUsedForFix) != 0});
+    satellites.push_back({record.svid, record.azimuth, record.elevation, record.signal, record.direction,
+                          (record.status & kUsedForFix) != 0, record.gnss, withSystem});
   }
   return satellites;
 }
 
 std::string SkyPoint::Label() const {
+  if (withSystem) return fmt::sprintf("%s,%i", SatelliteName(gnss, svid, true), signal);
   return fmt::sprintf("%u,%i", static_cast<unsigned>(svid), signal);
 }
 
@@ -42,26 +46,27 @@ std::string SkyTooltipText(const std::string& label, double azimuth, double radi
 void CSkyPlot::ClearSatellites() { satellites_.fill(std::nullopt); }
 
 bool CSkyPlot::AddSatellite(int svid, int azimuth, int elevation, int signal, int direction,
-                            bool tracked) {
-  if (svid < 0 || svid >= kSatelliteSlots) return false;
+                            bool tracked, Gnss gnss, bool withSystem) {
+  const int key = SatelliteKey(gnss, svid);
+  if (key < 0 || key >= kSatelliteSlots) return false;
   elevation = std::clamp(elevation, 0, 90);
   azimuth = std::clamp(azimuth, 0, 359);
   const double radius = (90 - elevation) * kRadiusPerDegree;
   if (tracked && signal > 0) traces_.Learn(azimuth, radius);
-  satellites_[static_cast<std::size_t>(svid)] =
-      SkyPoint{svid, azimuth, radius, signal, direction, tracked};
+  satellites_[static_cast<std::size_t>(key)] =
+      SkyPoint{svid, azimuth, radius, signal, direction, tracked, gnss, withSystem};
   return true;
 }
 
 void CSkyPlot::ShowSatellites(const std::vector<SkySatellite>& satellites) {
   ClearSatellites();
   for (const SkySatellite& s : satellites)
-    AddSatellite(s.svid, s.azimuth, s.elevation, s.signal, s.direction, s.tracked);
+    AddSatellite(s.svid, s.azimuth, s.elevation, s.signal, s.direction, s.tracked, s.gnss, s.withSystem);
 }
 
-const std::optional<SkyPoint>& CSkyPlot::Satellite(int svid) const {
-  if (svid < 0 || svid >= kSatelliteSlots) return kNoPoint;
-  return satellites_[static_cast<std::size_t>(svid)];
+const std::optional<SkyPoint>& CSkyPlot::Satellite(int key) const {
+  if (key < 0 || key >= kSatelliteSlots) return kNoPoint;
+  return satellites_[static_cast<std::size_t>(key)];
 }
 
 std::vector<SkyPoint> CSkyPlot::Satellites() const {

@@ -11,6 +11,7 @@
 
 #include "model/StatusBar.h"
 #include "model/ChannelRecord.h"
+#include "model/Gnss.h"
 #include "sats/HorizonTraces.h"
 
 namespace qor32 {
@@ -23,6 +24,8 @@ struct SkySatellite {
   int signal = 0;
   int direction = 0;  // +1 rising, -1 setting, 0 not determined
   bool tracked = false;
+  Gnss gnss = Gnss::Gps;
+  bool withSystem = false;  // named with its system's letter ("R05")
   friend bool operator==(const SkySatellite&, const SkySatellite&) = default;
 };
 
@@ -48,14 +51,18 @@ struct SkyPoint {
   int signal = 0;
   int direction = 0;
   bool tracked = false;
+  Gnss gnss = Gnss::Gps;
+  bool withSystem = false;
 
   // A star for a tracked satellite that is heard, a cross otherwise.
   SkySymbol Symbol() const { return tracked && signal > 0 ? SkySymbol::Star : SkySymbol::Cross; }
   double SymbolSize() const { return Symbol() == SkySymbol::Star ? 1.5 : 1.0; }
   // Teal while the direction is not known, blue rising, red setting.
   Rgb Colour() const { return direction > 0 ? kSkyBlue : direction < 0 ? kSkyRed : kSkyTeal; }
-  // "svid,signal".
+  // "svid,signal", the svid as the grid names it ("12,40" or "G12,40").
   std::string Label() const;
+  // The slot the point has in the chart (SatelliteKey).
+  int Key() const { return SatelliteKey(gnss, svid); }
   double Elevation() const { return 90.0 - 90.0 * radius; }
 };
 
@@ -65,20 +72,25 @@ std::string SkyTooltipText(const std::string& label, double azimuth, double radi
 
 class CSkyPlot {
  public:
-  // Svids reach 255 with the GNSS receivers: one slot for each.
-  static constexpr int kSatelliteSlots = 256;
+  // Svids reach 255 with the GNSS receivers that number every system within
+  // GPS's numbers, and each system has its own numbers: one slot for each
+  // satellite of any system (SatelliteKey), so that GPS 5 and GLONASS 5
+  // are two points.
+  static constexpr int kSatelliteSlots = kSatelliteKeys;
 
   // Empties every satellite slot.
   void ClearSatellites();
-  // Places the satellite at its svid's slot and teaches the traces. Elevation
-  // is limited to 0..90 and azimuth to 0..359. False (and nothing changes)
-  // for a svid without a slot.
-  bool AddSatellite(int svid, int azimuth, int elevation, int signal, int direction, bool tracked);
+  // Places the satellite at its slot and teaches the traces. Elevation is
+  // limited to 0..90 and azimuth to 0..359. False (and nothing changes) for
+  // a svid without a slot.
+  bool AddSatellite(int svid, int azimuth, int elevation, int signal, int direction, bool tracked,
+                    Gnss gnss = Gnss::Gps, bool withSystem = false);
   // ClearSatellites, then AddSatellite for each.
   void ShowSatellites(const std::vector<SkySatellite>& satellites);
 
-  const std::optional<SkyPoint>& Satellite(int svid) const;
-  // The occupied slots in svid order.
+  // The point in a slot (a GPS satellite's slot is its svid).
+  const std::optional<SkyPoint>& Satellite(int key) const;
+  // The occupied slots in slot order.
   std::vector<SkyPoint> Satellites() const;
 
   CHorizonTraces& Traces() { return traces_; }

@@ -35,9 +35,10 @@ using NmeaDecoder = void (*)(NmeaDecoding&);
 void DecodeZda(NmeaDecoding& d);
 void DecodeRmc(NmeaDecoding& d);
 
-// Position (NmeaPosition.cpp): GGA with the PVT record; GLL and VTG are only
-// accepted.
+// Position (NmeaPosition.cpp): GGA and GNS with the PVT record; GLL and VTG
+// are only accepted.
 void DecodeGga(NmeaDecoding& d);
+void DecodeGns(NmeaDecoding& d);
 void AcceptOnly(NmeaDecoding& d);
 
 // Fix type, DOPs and satellites in view (NmeaSatellites.cpp).

@@ -62,6 +62,11 @@ struct TimeOfDay {
   // (a half rounds up); 59.5 s counts on into the next minute. A leap
   // second counts as second 59 of its minute.
   std::int64_t RoundedSecondsOfDay() const;
+  // Milliseconds into the day, the seconds rounded to the millisecond.
+  std::int64_t MillisecondsOfDay() const {
+    return (std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60) * 1000 +
+           static_cast<std::int64_t>(seconds * 1000.0 + 0.5);
+  }
 };
 std::optional<TimeOfDay> ScanTimeOfDay(std::string_view field);
 

@@ -54,17 +54,43 @@ void HandOverRecord(NmeaDecoding& d, const TimeOfDay& time, const std::string& r
   d.host.Logs().WritePvtLine(record);
 }
 
+// GNS gives a mode letter per system (NMEA 0183 4.11, GNS): the fix
+// quality of GGA that the letters amount to, as a number.
+std::string_view GnsQuality(std::string_view modes) {
+  bool fix = false;
+  for (const char mode : modes) {
+    if (mode == 'D' || mode == 'P' || mode == 'R' || mode == 'F') return "2";
+    if (mode == 'A' || mode == 'E' || mode == 'M' || mode == 'S') fix = true;
+  }
+  return fix ? "1" : "0";
+}
+
+// GGA and GNS: the same position, GNS without the heights' units and with
+// the mode letters in place of the quality.
+enum class PositionForm { Gga, Gns };
+
+void DecodePosition(NmeaDecoding& d, PositionForm form);
+
 }  // namespace
 
 void AcceptOnly(NmeaDecoding&) {}
 
-void DecodeGga(NmeaDecoding& d) {
+void DecodeGga(NmeaDecoding& d) { DecodePosition(d, PositionForm::Gga); }
+void DecodeGns(NmeaDecoding& d) { DecodePosition(d, PositionForm::Gns); }
+
+namespace {
+
+void DecodePosition(NmeaDecoding& d, PositionForm form) {
   IDecoderHost& host = d.host;
   ReceiverState& s = d.state;
   const bool wanted = d.LinesWanted();
+  const bool gns = form == PositionForm::Gns;
 
   const std::optional<TimeOfDay> time = ScanTimeOfDay(d.Next("000000.00"));
   if (!time || !time->Valid()) d.valid = false;
+  // The same second's position from another talker ("$GPGGA" after
+  // "$GNGGA", "$GLGGA" after "$GPGGA"): taken once.
+  if (d.valid && time->MillisecondsOfDay() == s.nmea.positionTimeMs) return;
   std::string record;
   if (d.valid && wanted)
     record = fmt::format(FMT_COMPILE("{:02},{:02},{:05.2f},"), time->hours, time->minutes, time->seconds);
@@ -89,17 +115,32 @@ void DecodeGga(NmeaDecoding& d) {
   const int eastSign = HemisphereSign(east, 'E', 'W');
   if (eastSign == 0) d.valid = false;
   // The rest of the sentence (quality, satellites, HDOP, heights and their
-  // units, DGPS age and station) goes into the record as it came.
+  // units, DGPS age and station) goes into the record as it came; a GNS's
+  // in GGA's order, so that the log's lines read alike.
   if (d.valid && wanted) {
     // "%02u,%06.6f,%s,%s"
     fmt::format_to(std::back_inserter(record), FMT_COMPILE("{:02},{:06.6f},"), longitude->degrees,
                    longitude->minutes);
     record += east;
     record += ',';
-    record += d.remaining;
+    if (gns) {
+      std::string_view rest = d.remaining;
+      const std::string_view modes = NextField(rest, "");
+      record += GnsQuality(modes);
+      for (const char* unit : {"", "", "M", "M", "", ""}) {
+        record += ',';
+        record += NextField(rest, "");
+        if (*unit != '\0') {
+          record += ',';
+          record += unit;
+        }
+      }
+    } else {
+      record += d.remaining;
+    }
   }
 
-  const auto fixQuality = d.Check(ScanSigned(d.Next("0")));
+  const auto fixQuality = gns ? ScanSigned(GnsQuality(d.Next(""))) : d.Check(ScanSigned(d.Next("0")));
   auto satellites = d.Check(ScanUnsigned(d.Next("")));
   // The field holds two digits; "-1" reads as 4294967295, as scanf's %u
   // reads it, and is no count: a value out of range.
@@ -117,9 +158,9 @@ void DecodeGga(NmeaDecoding& d) {
   // Each height's unit is read whether or not its value scanned, so that the
   // fields after it stay in their places.
   auto altitude = d.Check(ScanFloat(d.Next("0.0")));
-  if (d.Next("") != "M" && altitude) altitude = 0.0;
+  if (!gns && d.Next("") != "M" && altitude) altitude = 0.0;
   auto separation = d.Check(ScanFloat(d.Next("0.0")));
-  if (d.Next("") != "M" && separation) separation = 0.0;
+  if (!gns && d.Next("") != "M" && separation) separation = 0.0;
   if (d.valid) {
     const Heights heights = HeightsOf(s, *altitude, *separation);
     // Two huge fields can add up beyond a double; the averages would never
@@ -145,7 +186,10 @@ void DecodeGga(NmeaDecoding& d) {
     host.SetSatelliteCell(kDgpsRow, kSummaryColumn, text);
   }
 
+  if (positionTaken) s.nmea.positionTimeMs = time->MillisecondsOfDay();
   if (!record.empty()) HandOverRecord(d, *time, record);
 }
+
+}  // namespace
 
 }  // namespace qor32

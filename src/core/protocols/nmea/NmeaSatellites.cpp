@@ -1,4 +1,5 @@
 // Fix type and DOPs (GSA) and the satellites in view (GSV).
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -6,7 +7,9 @@
 #include <fmt/format.h>
 
 #include "protocols/nmea/NmeaDecoding.h"
+#include "model/NmeaMemory.h"
 #include "model/SatelliteRows.h"
+#include "protocols/nmea/NmeaSystems.h"
 
 namespace qor32 {
 namespace {
@@ -24,10 +27,14 @@ std::string Normalised(std::string_view sentence) {
   return out;
 }
 
-bool Literals(CFieldScanner& in, std::string_view text) {
-  for (const char c : text)
-    if (!in.Literal(c)) return false;
-  return true;
+// The talker of a sentence ("GP", "GN"): the two letters after "$".
+std::string_view TalkerOf(std::string_view sentence) { return sentence.substr(1, 2); }
+
+// The fields after the address: a sentence's own values, empty fields read
+// as 0 (Normalised).
+CFieldScanner FieldsOf(std::string_view normalised) {
+  CFieldScanner in(normalised.substr(std::min<std::size_t>(normalised.size(), 7)));
+  return in;
 }
 
 // --- GSA --------------------------------------------------------------------
@@ -35,23 +42,28 @@ bool Literals(CFieldScanner& in, std::string_view text) {
 struct GsaFields {
   char mode;
   std::uint32_t fixType;
+  std::array<std::uint32_t, 12> satellites;  // 0 for an empty field
   double pdop, hdop, vdop;
+  int systemId;  // NMEA 4.10's last field; kNoSystemId without it
 };
 
 constexpr int kGsaSatelliteFields = 12;
 
-// "$GPGSA,%1c,%u," then twelve "%u," (the satellites, not used) and
-// "%f,%f,%f": all seventeen values or nothing.
+// "%1c,%u," then twelve "%u," (the satellites used) and "%f,%f,%f": all
+// seventeen values or nothing; NMEA 4.10 adds ",%x", the system id.
 std::optional<GsaFields> ScanGsa(std::string_view normalised) {
-  CFieldScanner in(normalised);
+  CFieldScanner in = FieldsOf(normalised);
   GsaFields f{};
-  if (!Literals(in, "$GPGSA,")) return std::nullopt;
   const auto mode = in.Char();
   if (!mode || !in.Literal(',')) return std::nullopt;
   const auto fixType = in.Unsigned();
   if (!fixType) return std::nullopt;
-  for (int i = 0; i < kGsaSatelliteFields; ++i)
-    if (!in.Literal(',') || !in.Unsigned()) return std::nullopt;
+  for (int i = 0; i < kGsaSatelliteFields; ++i) {
+    if (!in.Literal(',')) return std::nullopt;
+    const auto satellite = in.Unsigned();
+    if (!satellite) return std::nullopt;
+    f.satellites[static_cast<std::size_t>(i)] = *satellite;
+  }
   double* const dops[] = {&f.pdop, &f.hdop, &f.vdop};
   for (double* dop : dops) {
     if (!in.Literal(',')) return std::nullopt;
@@ -59,9 +71,32 @@ std::optional<GsaFields> ScanGsa(std::string_view normalised) {
     if (!value) return std::nullopt;
     *dop = *value;
   }
+  f.systemId = kNoSystemId;
+  if (in.Literal(',')) {
+    const auto system = in.Unsigned(1);
+    if (system && *system >= 1 && *system <= 6) f.systemId = static_cast<int>(*system);
+  }
   f.mode = *mode;
   f.fixType = *fixType;
   return f;
+}
+
+// The satellites of one GSA join the solution's set; the first GSA of a run
+// starts the set anew.
+void TakeUsedSatellites(NmeaDecoding& d, const GsaFields& f) {
+  NmeaMemory& memory = d.state.nmea;
+  if (!memory.gsaRunOpen) {
+    memory.usedInSolution.reset();
+    memory.gsaRunOpen = true;
+  }
+  memory.usedKnown = true;
+  for (const std::uint32_t number : f.satellites) {
+    if (number == 0) continue;
+    const auto satellite = NmeaSatelliteOf(TalkerOf(d.sentence), f.systemId, number);
+    if (!satellite) continue;
+    const int key = SatelliteKey(satellite->gnss, satellite->svid);
+    if (key >= 0) memory.usedInSolution.set(static_cast<std::size_t>(key));
+  }
 }
 
 struct FixTypeText {
@@ -84,14 +119,17 @@ const FixTypeText& FixTypeOf(std::uint32_t fixType) {
 
 constexpr int kGroupsPerSentence = 4;
 constexpr int kGroupFields = 4;  // satellite, elevation, azimuth, signal
+// A header's sentence count is one digit: no run holds more groups.
+constexpr std::size_t kMostSatellitesPerSource = 9 * kGroupsPerSentence;
+// Talkers times signals that a receiver may report at once.
+constexpr std::size_t kMostSources = 16;
 
 struct GsvHeader {
   std::uint32_t sentences, number, inView;
 };
 
-// "$GPGSV,%1u,%1u,%2u".
+// "%1u,%1u,%2u".
 std::optional<GsvHeader> ScanGsvHeader(CFieldScanner& in) {
-  if (!Literals(in, "$GPGSV,")) return std::nullopt;
   const auto sentences = in.Unsigned(1);
   if (!sentences || !in.Literal(',')) return std::nullopt;
   const auto number = in.Unsigned(1);
@@ -101,11 +139,13 @@ std::optional<GsvHeader> ScanGsvHeader(CFieldScanner& in) {
   return GsvHeader{*sentences, *number, *inView};
 }
 
-// Then up to four ",%2u,%2u,%3u,%2u" groups; how many values were read.
-int ScanGsvGroups(CFieldScanner& in, std::array<std::uint32_t, kGroupsPerSentence * kGroupFields>& values) {
+// Then up to four ",%3u,%2u,%3u,%2u" groups, and after them NMEA 4.10's
+// signal id; how many values were read.
+constexpr std::size_t kGsvValues = kGroupsPerSentence * kGroupFields + 1;
+int ScanGsvGroups(CFieldScanner& in, std::array<std::uint32_t, kGsvValues>& values) {
   int count = 0;
   for (auto& value : values) {
-    const std::size_t width = count % kGroupFields == 2 ? 3 : 2;
+    const std::size_t width = count % kGroupFields == 1 || count % kGroupFields == 3 ? 2 : 3;
     if (!in.Literal(',')) break;
     const auto read = in.Unsigned(width);
     if (!read) break;
@@ -129,9 +169,10 @@ int ShownSignal(int model, std::uint32_t raw) {
   return level < 1 ? 0 : static_cast<int>(level);
 }
 
-ChannelRecord GsvRecord(int model, const std::uint32_t* group) {
+ChannelRecord GsvRecord(int model, const NmeaSatellite& satellite, const std::uint32_t* group) {
   ChannelRecord record;
-  record.svid = static_cast<int>(group[0]);
+  record.gnss = satellite.gnss;
+  record.svid = satellite.svid;
   record.elevation = static_cast<int>(group[1]);
   record.azimuth = static_cast<int>(group[2]);
   record.signal = ShownSignal(model, group[3]);
@@ -152,6 +193,7 @@ void DecodeGsa(NmeaDecoding& d) {
     d.valid = false;
     return;
   }
+  TakeUsedSatellites(d, *f);
   if (host.InterfaceType() != kUnnamedType) {
     const FixTypeText& type = FixTypeOf(f->fixType);
     host.NavSetFixDimension(type.dimension);
@@ -172,43 +214,96 @@ void DecodeGsa(NmeaDecoding& d) {
 void DecodeGsv(NmeaDecoding& d) {
   IDecoderHost& host = d.host;
   ReceiverState& s = d.state;
+  NmeaMemory& memory = s.nmea;
   const std::string normalised = Normalised(d.sentence);
 
-  CFieldScanner in(normalised);
+  CFieldScanner in = FieldsOf(normalised);
   const std::optional<GsvHeader> header = ScanGsvHeader(in);
   if (!header) {
     d.valid = false;
     return;
   }
-  host.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), header->inView));
 
   // Missing groups at the end of the last sentence are empty satellites; a
-  // group cut in the middle fails the sentence.
-  std::array<std::uint32_t, kGroupsPerSentence * kGroupFields> values{};
-  const int count = ScanGsvGroups(in, values);
+  // group cut in the middle fails the sentence. One value after the last
+  // group is the signal the run is of.
+  std::array<std::uint32_t, kGsvValues> values{};
+  int count = ScanGsvGroups(in, values);
+  char signal = '0';
+  if (count % kGroupFields == 1) {
+    --count;
+    signal = static_cast<char>('0' + values[static_cast<std::size_t>(count)] % 16);
+  }
   if (count % kGroupFields != 0) {
     d.valid = false;
     return;
   }
 
-  static constexpr std::uint32_t kEmptyGroup[kGroupFields] = {256, 0, 0, 0};
-  std::array<ChannelRecord, kGroupsPerSentence> records;
-  for (int g = 0; g < kGroupsPerSentence; ++g) {
-    const std::uint32_t* group =
-        g * kGroupFields < count ? &values[static_cast<std::size_t>(g * kGroupFields)] : kEmptyGroup;
-    records[static_cast<std::size_t>(g)] = GsvRecord(s.receiverModel, group);
+  if (!memory.gsvRunOpen) {
+    ++memory.gsvRun;
+    memory.gsvRunOpen = true;
   }
+  const std::string_view talker = TalkerOf(d.sentence);
+  std::string key(talker);
+  key += signal;
+  auto source = std::find_if(memory.satelliteSources.begin(), memory.satelliteSources.end(),
+                             [&](const NmeaSatelliteSource& known) { return known.key == key; });
+  if (source == memory.satelliteSources.end()) {
+    if (memory.satelliteSources.size() >= kMostSources) memory.satelliteSources.erase(memory.satelliteSources.begin());
+    memory.satelliteSources.push_back({key, memory.gsvRun, header->inView, {}});
+    source = memory.satelliteSources.end() - 1;
+  }
+  if (header->number == 1) {
+    source->satellites.clear();
+    source->inView = header->inView;
+  }
+  source->run = memory.gsvRun;
 
-  if (header->number == 1) s.channels.fill(emptyChannel);
+  // The groups the count in view leaves for this sentence.
   const std::int64_t first = (std::int64_t{header->number} - 1) * kGroupsPerSentence;
   std::int64_t groups = std::int64_t{header->inView} - first;
   if (groups < 0 || groups > kGroupsPerSentence) groups = kGroupsPerSentence;
-  for (std::int64_t i = 0; i < groups; ++i) {
-    const std::int64_t entry = first + i;
-    if (entry >= 0 && entry < kChannelTableSize)
-      s.channels[static_cast<std::size_t>(entry)] = records[static_cast<std::size_t>(i)];
+  groups = std::min<std::int64_t>(groups, count / kGroupFields);
+  for (std::int64_t g = 0; g < groups; ++g) {
+    const std::uint32_t* group = &values[static_cast<std::size_t>(g * kGroupFields)];
+    if (group[0] == 0) continue;  // no satellite in the group
+    const auto satellite = NmeaSatelliteOf(talker, kNoSystemId, group[0]);
+    if (!satellite || source->satellites.size() >= kMostSatellitesPerSource) continue;
+    source->satellites.push_back(GsvRecord(s.receiverModel, *satellite, group));
   }
-  if (header->number == header->sentences) host.UpdateSatelliteTable();
+  if (header->number != header->sentences) return;
+
+  // The end of this source's run: the table is every source of this run and
+  // the one before, each satellite once (its strongest signal).
+  std::erase_if(memory.satelliteSources,
+                [&](const NmeaSatelliteSource& known) { return known.run + 1 < memory.gsvRun; });
+  s.channels.fill(emptyChannel);
+  std::size_t filled = 0;
+  for (const NmeaSatelliteSource& known : memory.satelliteSources) {
+    for (const ChannelRecord& record : known.satellites) {
+      auto* const end = s.channels.begin() + static_cast<std::ptrdiff_t>(filled);
+      auto* const same = std::find_if(s.channels.begin(), end, [&](const ChannelRecord& c) {
+        return c.svid == record.svid && c.gnss == record.gnss;
+      });
+      if (same != end) {
+        if (record.signal > same->signal) *same = record;
+        continue;
+      }
+      if (filled == s.channels.size()) continue;
+      s.channels[filled++] = record;
+    }
+  }
+  for (std::size_t k = 0; k < filled; ++k) {
+    ChannelRecord& record = s.channels[k];
+    if (!memory.usedKnown) continue;
+    const int satelliteKey = SatelliteKey(record.gnss, record.svid);
+    record.inSolution = satelliteKey >= 0 && memory.usedInSolution.test(static_cast<std::size_t>(satelliteKey)) ? 1 : 0;
+  }
+  // One talker: the count its header gave, as it always was; several: the
+  // satellites in the table.
+  const std::size_t visible = memory.satelliteSources.size() == 1 ? header->inView : filled;
+  host.SetSatelliteCell(kCountRow, kVisibleColumn, fmt::format(FMT_COMPILE("{} Visible"), visible));
+  host.UpdateSatelliteTable();
 }
 
 }  // namespace qor32

@@ -5,6 +5,7 @@
 
 #include "protocols/TimeLabel.h"
 #include "protocols/nmea/NmeaDecoding.h"
+#include "model/NmeaMemory.h"
 
 namespace qor32 {
 namespace {
@@ -46,6 +47,15 @@ std::optional<RmcDate> ScanRmcDate(std::string_view field) {
   return RmcDate{*day, *month, *yy < 80 ? 2000 + *yy : 1900 + *yy};
 }
 
+// A second's label from a second talker ("$GNRMC" after "$GPRMC" of the
+// same time) labels no second of its own.
+bool SameSecondAgain(std::int64_t& last, const TimeOfDay& time) {
+  const std::int64_t ms = time.MillisecondsOfDay();
+  if (ms == last) return true;
+  last = ms;
+  return false;
+}
+
 }  // namespace
 
 void DecodeZda(NmeaDecoding& d) {
@@ -58,6 +68,7 @@ void DecodeZda(NmeaDecoding& d) {
   if (!d.valid) return;
 
   ReceiverState& s = d.state;
+  if (SameSecondAgain(s.nmea.zdaTimeMs, *time)) return;
   // A date before 1900 (a receiver that has no date yet) keeps the label,
   // which the step below still moves on by a second.
   if (const auto reported = ReportedUtc(*year, *month, *day, time->RoundedSecondsOfDay(), kFirstZdaYear)) {
@@ -90,6 +101,7 @@ void DecodeRmc(NmeaDecoding& d) {
 
   ReceiverState& s = d.state;
   if (!d.valid || s.timeMsgSinceTick || d.host.InterfaceType() == kUnnamedType) return;
+  if (SameSecondAgain(s.nmea.rmcTimeMs, *time)) return;
   if (const auto reported =
           ReportedUtc(date->year, date->month, date->day, time->RoundedSecondsOfDay(), kFirstZdaYear)) {
     s.fixTime = FromReceiverZone(s, ReceiverDate(s, *reported));

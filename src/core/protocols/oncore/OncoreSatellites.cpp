@@ -1,5 +1,7 @@
 // The satellites in view "@@Bb", the GNSS satellite list "@@Sa" and the
 // almanac status "@@Bd".
+#include <span>
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -8,6 +10,8 @@
 
 namespace qor32 {
 namespace {
+
+constexpr std::size_t kOncoreTableEntries = 16;
 
 constexpr std::size_t kBbFirstBlock = 5;
 constexpr std::size_t kBbBlockWidth = 7;
@@ -49,7 +53,9 @@ void DecodeBb(OncoreDecoding& d) {
     if (wanted)
       fmt::format_to(fmt::appender(text), FMT_COMPILE("{} {} {} {} {} "), svid, doppler, elevation, azimuth,
                      in.U8(at + 6));
-    for (auto& entry : channels) {
+    // The Oncore receivers' table has sixteen entries; the rest of the
+    // channel table belongs to receivers of several systems.
+    for (auto& entry : std::span(channels).first(kOncoreTableEntries)) {
       if (entry.svid != static_cast<int>(svid) && entry.svid != kEmptySvid) continue;
       entry.svid = static_cast<int>(svid);
       entry.elevation = static_cast<int>(elevation);
