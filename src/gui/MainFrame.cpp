@@ -566,6 +566,7 @@ void CMainFrame::OnViewReceiverId() {
 
 void CMainFrame::OnSetInterface() {
   if (portDialog_ == nullptr || portDialog_->exec() != QDialog::Accepted) return;
+  if (linkChosen_) linkChosen_();
   ApplyGpsdSettings();
   if (engine_ == nullptr) return;
   const PortSettings settings = portDialog_->Settings();

@@ -118,6 +118,9 @@ class CMainFrame : public CPersistentFrame {
   // AttachSettings.
   void OpenDocument();
   void OnSetInterface();
+  // Runs after each OK of the port dialog, which stores the link the user
+  // chose (a link set by the command line holds for its run only until then).
+  void SetLinkChosenHook(std::function<void()> hook) { linkChosen_ = std::move(hook); }
   // The gpsd server, configured from the port dialog's settings now and
   // after each OK of the dialog; configure returns the problem in words, or
   // nothing. After AttachSettings.
@@ -242,6 +245,7 @@ class CMainFrame : public CPersistentFrame {
   bool logOpen_ = false;
   CPortDialog* portDialog_ = nullptr;
   GpsdConfigure configureGpsd_;
+  std::function<void()> linkChosen_;
   QPointer<CRawDataDialog> rawDataDialog_;
   CRxIdStringDialog* rxIdDialog_ = nullptr;
   CSyncClockDialog* syncClockDialog_ = nullptr;

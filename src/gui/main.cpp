@@ -29,6 +29,7 @@
 #include "platform/posix/QualityHistoryFile.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/posix/TimeExport.h"
+#include "model/OverrideProfile.h"
 #include "platform/qt/QtProfile.h"
 #include "quality/QualityRecorder.h"
 #include "quality/QualityTexts.h"
@@ -152,7 +153,10 @@ int main(int argc, char** argv) {
   if (app.InitInstance() == CInstanceGuard::Role::AnotherRunning) return 0;
 
   CSystemClock clock;
-  CQtProfile profile;
+  CQtProfile store;
+  // --simulate and --replay set the link for this run only; the port
+  // dialog's OK stores what the user chose there.
+  COverrideProfile profile(store);
   CPortFactory serialPorts;
   sim::CSimulatorPortFactory ports(clock, serialPorts);
   auto probe = [&ports] { return ports.ProbePorts(); };
@@ -211,6 +215,7 @@ int main(int argc, char** argv) {
   CQtSound sound;
   engine.SetSound(&sound);
   frame.AttachSettings(profile, probe, [&ports] { return ports.ProbePpsDevices(); });
+  frame.SetLinkChosenHook([&profile] { profile.Commit(kGpsInterfaceSection); });
   CPosixLogFileSystem logFiles;
   CDataLogs dataLogs(engine, logFiles, std::string(kVersionText));
   engine.SetLogs(&dataLogs);

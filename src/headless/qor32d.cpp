@@ -24,7 +24,7 @@
 #include "gui/AppInfo.h"
 #include "headless/HeadlessSink.h"
 #include "headless/LinkOptions.h"
-#include "headless/OverrideProfile.h"
+#include "model/OverrideProfile.h"
 #include "link/PortChoices.h"
 #include "link/PortSettings.h"
 #include "logging/DataLogs.h"
@@ -531,6 +531,11 @@ int main(int argc, char** argv) {
   if (stoppedBy != 0) std::fprintf(stderr, "qor32d: stopped by %s\n", strsignal(stoppedBy));
   if (logFailed.load()) return kExitFailure;
   const bool receiverFound = found.load() == 1 || sink.SecondsShown() > 0;
-  if (!receiverFound) std::fprintf(stderr, "qor32d: no receiver was found\n");
+  if (!receiverFound) {
+    // Which link was tried, and as what, so that a wrong stored port shows.
+    const PortSettings& tried = engine.Settings();
+    std::fprintf(stderr, "qor32d: no receiver was found on %s (%s, %u bit/s); --port names another\n",
+                 PortDescription(tried).c_str(), tried.receiverTypeName.c_str(), tried.BaudRate());
+  }
   return receiverFound ? kExitFound : kExitNotFound;
 }

@@ -76,9 +76,15 @@ void ListPort(IProfile& profile, const char* name, const PortProbe& probe) {
 
 }  // namespace
 
-bool ChooseCommandLinePort(IProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
+bool ChooseCommandLinePort(COverrideProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
                            const std::string& replay, bool replayFast, std::string* error) {
   const PortProbe probe = [&ports] { return ports.ProbePorts(); };
+  // A user who tries the simulator once must not find it chosen at the
+  // next start, handing virtual time to the clock or a daemon.
+  if (simulate != nullptr || !replay.empty())
+    for (const char* name : {"Port", "QOR Mode", "Port Rate", "COM Ports", "Simulator Model", "Replay File",
+                             "Replay Pace"})
+      profile.KeepForRun(kGpsInterfaceSection, name);
   if (simulate != nullptr) {
     ports.SetModel(*simulate);
     ChooseSimulator(profile, *simulate, probe);

@@ -31,7 +31,7 @@
 #include "quality/HistoryFormat.h"
 #include "support/PrometheusReader.h"
 #include "headless/LinkOptions.h"
-#include "headless/OverrideProfile.h"
+#include "model/OverrideProfile.h"
 #include "link/PortSettings.h"
 #include "platform/qt/QtProfile.h"
 #include "receiver/RxModeSettings.h"
@@ -256,7 +256,43 @@ TEST(Qor32d, SaysWhenNoReceiverWasFound) {
   EXPECT_EQ(*status, 2);
   const std::string errors = child.Stderr();
   EXPECT_THAT(errors, testing::HasSubstr("GPS Receiver not found."));
-  EXPECT_THAT(errors, testing::HasSubstr("no receiver was found"));
+  // The port tried is named, so that a wrong stored one shows.
+  EXPECT_THAT(errors, testing::HasSubstr("no receiver was found on /dev/ttyQOR32-absent (Motorola Binary"));
+}
+
+// --simulate and --replay stand for their run only, as the link options do:
+// a later run on the same store does not hand virtual or recorded time on.
+TEST(Qor32d, TheSimulatorAndTheReplayHoldForTheirRunOnly) {
+  const std::string capture = std::string(QOR32_CAPTURES_DIR) + "/garmin15x.log";
+  for (const std::vector<std::string>& choice :
+       {std::vector<std::string>{"--simulate=Garmin"}, std::vector<std::string>{"--replay", capture, "--replay-fast"}}) {
+    TempDir dir;
+    const std::string settings = dir.File("qor32.ini");
+    WriteSafeSettings(settings);
+    std::vector<std::string> args = {"--settings", settings, "--no-clock-set", "--seconds", "3"};
+    args.insert(args.end(), choice.begin(), choice.end());
+    {
+      Child first(args);
+      ASSERT_TRUE(first.Started());
+      const auto status = first.WaitExit(Steady::now() + 30s);
+      ASSERT_TRUE(status) << choice[0];
+      EXPECT_EQ(*status, 0) << choice[0] << "\n" << first.Stderr();
+    }
+    const std::string stored = ReadFile(settings);
+    EXPECT_THAT(stored, testing::Not(testing::HasSubstr("Simulator"))) << choice[0] << "\n" << stored;
+    EXPECT_THAT(stored, testing::Not(testing::HasSubstr("Replay"))) << choice[0] << "\n" << stored;
+
+    Child second({"--settings", settings, "--no-clock-set", "--seconds", "3"});
+    ASSERT_TRUE(second.Started());
+    // No second of a receiver: only the lines of the link's state.
+    while (const auto line = second.NextLine(Steady::now() + 30s))
+      EXPECT_THAT(*line, testing::Not(testing::HasSubstr("pc-utc"))) << choice[0];
+    const auto status = second.WaitExit(Steady::now() + 30s);
+    ASSERT_TRUE(status) << choice[0];
+    EXPECT_EQ(*status, 2) << choice[0];
+    const std::string errors = second.Stderr();
+    EXPECT_THAT(errors, testing::HasSubstr("no receiver was found on /dev/")) << choice[0] << "\n" << errors;
+  }
 }
 
 TEST(Qor32d, RefusesABadCommandLine) {
