@@ -109,7 +109,23 @@ void PrintUsage(std::FILE* to) {
                "Usage: qor32d [options]\n"
                "Runs the receiver on the link of the stored settings, without windows, and\n"
                "prints one status line a second:\n"
-               "  2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps\n"
+               "  2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps  set\n"
+               "  the UTC second the receiver labelled;\n"
+               "  pc-utc  the PC's time at that second's mark minus its UTC, in milliseconds;\n"
+               "  fix     none, 0D (position hold, or acquiring), 2D or 3D;\n"
+               "  sats    the satellites the receiver reports using (- until it does);\n"
+               "  locked  the averaging's lock: enough satellites for the receiver's mode\n"
+               "          (unlocked: the clock is not set from the second);\n"
+               "  pps     a 1PPS edge marked the second; msg: the time message stood in for\n"
+               "          it, and is milliseconds late;\n"
+               "  set     the settings set the PC clock from the seconds; export: they hand\n"
+               "          them to an NTP daemon (\"Time Export\"); off: neither;\n"
+               "  then, when something kept this second from that, \"not used:\" and why.\n"
+               "While the receiver is searched for and set up, or says nothing, the line has\n"
+               "the PC's own second and the state of the link:\n"
+               "  2026-12-13 19:30:03 UTC  setting up  Initialization: Searching for GPS Receiver...\n"
+               "and while the link is down:\n"
+               "  2026-12-13 19:30:05 UTC  link lost\n"
                "Options:\n"
                "  --settings FILE        an ini file of settings in place of the desktop\n"
                "                         program's store\n"
@@ -144,8 +160,8 @@ void PrintUsage(std::FILE* to) {
                "  --no-history           keep no time quality history\n"
                "  --seconds N            stop after N seconds\n"
                "  --help                 this text\n"
-               "The link options (--port to --pps-device) stand for this run only: the\n"
-               "stored settings keep what they hold.\n"
+               "The link options (--simulate, --replay, --port to --pps-device) stand for\n"
+               "this run only: the stored settings keep what they hold.\n"
                "SIGTERM, SIGINT and SIGHUP stop it: the data log is closed, the settings\n"
                "are saved; a second signal ends it at once.\n"
                "Exit status: 0 stopped with the receiver found, 1 bad command line, a path\n"
@@ -508,6 +524,7 @@ int main(int argc, char** argv) {
     }
     stoppedBy = stopSignals.Wait(wait);
     if (stoppedBy != 0 || sink.OutputClosed() || logFailed.load()) break;
+    sink.FillSilence(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     if (Steady::now() >= nextStats) {
       writeStats(false);
       nextStats += std::chrono::seconds(options.statsEverySeconds);

@@ -176,9 +176,11 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
   // The clock guard came along: the child runs under a seccomp filter.
   EXPECT_THAT(ReadFile("/proc/" + std::to_string(child.Pid()) + "/status"), testing::HasSubstr("Seccomp:\t2"));
 
-  // "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps"
+  // "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps  off"
   const std::regex statusLine(
-      R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  pc-utc +[+-]\d+\.\d{3} ms  fix (none|0D|2D|3D) +sats +(\d+|-)  (locked|unlocked) +(pps|msg))");
+      R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  pc-utc +[+-]\d+\.\d{3} ms  fix (none|0D|2D|3D) +sats +(\d+|-)  (locked|unlocked) +(pps|msg)  off)");
+  // While the set-up holds the receiver's seconds back: the PC's second.
+  const std::regex waitingLine(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  setting up.*)");
   const auto deadline = Steady::now() + 90s;
   const auto parse = [](const std::string& text) {
     std::tm tm{};
@@ -186,12 +188,21 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
     return ::timegm(&tm);
   };
   int lines = 0, fromTick = 0, threeD = 0;
-  std::time_t lastTickLabel = 0;
+  std::time_t lastTickLabel = 0, lastLine = 0;
   while (lines < 20) {
     const auto line = child.NextLine(deadline);
     ASSERT_TRUE(line) << "status lines so far: " << lines << "\n" << child.Stderr();
     std::smatch m;
+    // No second goes without a line, set-up or not.
+    if (std::regex_match(*line, m, waitingLine)) {
+      const std::time_t second = parse(m[1]);
+      if (lastLine != 0) EXPECT_LE(second - lastLine, 2) << *line;
+      lastLine = second;
+      continue;
+    }
     ASSERT_TRUE(std::regex_match(*line, m, statusLine)) << *line;
+    if (lastLine != 0) EXPECT_LE(parse(m[1]) - lastLine, 2) << *line;
+    lastLine = parse(m[1]);
     ++lines;
     threeD += m[2] == "3D";
     // Once the 1PPS edges mark the seconds (the set-up over), one line a
@@ -561,15 +572,27 @@ TEST(Qor32d, StatusLineFormat) {
   second.fixDimension = 3;
   second.satellitesUsed = 8;
   second.locked = true;
-  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps");
+  second.handOff = ClockHandOff::Set;
+  EXPECT_EQ(StatusLine(second),
+            "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps  set");
   second.pcMinusUtcNs = -2'500'000'000;
   second.fromTick = false;
   second.fixDimension = 0;
   second.satellitesUsed = -1;
   second.locked = false;
-  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg");
+  second.handOff = ClockHandOff::Export;
+  second.gate = SecondGate::NoEdge;
+  EXPECT_EQ(StatusLine(second),
+            "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg  export  "
+            "not used: no 1PPS edge");
+  // With neither, nothing is kept from anything.
+  second.handOff = ClockHandOff::Off;
+  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg  off");
   second.linkLost = true;
   EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  link lost");
+  EXPECT_EQ(WaitingLine(second.label, true, "Initialization: Searching for GPS Receiver..."),
+            "2026-12-13 19:30:01 UTC  setting up  Initialization: Searching for GPS Receiver...");
+  EXPECT_EQ(WaitingLine(second.label, false, ""), "2026-12-13 19:30:01 UTC  no second from the receiver");
 }
 
 // Standard output and error as the sink writes them.
