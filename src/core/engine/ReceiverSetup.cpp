@@ -286,7 +286,7 @@ bool CReceiverEngine::SetUpGarmin() {
     if (!SendCommandWaitReply("$PGRMO,GPGGA,1"))
       return SetupFailed("Garmin Mode - ERROR: GPS Receiver Not Found");
     ui_.AppendReceiverId("");
-    if (navigation_ && navigation_->LoadReferenceOnStart()) SendReferencePosition();
+    if (navigation_ && navigation_->LoadReferenceOnStart() && navigation_->ReferenceChosen()) SendReferencePosition();
     for (const char* command : kGarminOutputs) SendCommand(command);
   }
   ui_.AppendReceiverId("");
@@ -416,7 +416,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
   SendCommand(gClass ? std::string("@@Gj") : Oncore("Bj", 0));
   SendCommand(Oncore("Bo", 1));
   if (gClass) SendCommand(Oncore("AQ", 1));
-  if (navigation_ && navigation_->LoadReferenceOnStart()) SendReferencePosition();
+  if (navigation_ && navigation_->LoadReferenceOnStart() && navigation_->ReferenceChosen()) SendReferencePosition();
   ApplyReceiverModes();
 
   static constexpr OncoreModelSet kGtFamily{kModelGt, kModelGtPlus, kModelSl};
