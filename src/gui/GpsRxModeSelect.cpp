@@ -73,7 +73,7 @@ CGpsRxModeSelect::CGpsRxModeSelect(IProfile& profile, int interfaceType, QWidget
   connect(okCancel, &QDialogButtonBox::accepted, this, &CGpsRxModeSelect::accept);
   connect(okCancel, &QDialogButtonBox::rejected, this, &CGpsRxModeSelect::reject);
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [] { OpenHelpTopics(); });
+  connect(help, &QShortcut::activated, this, [this] { OpenHelpFor(this); });
 
   Show(settings_);
 }

@@ -349,6 +349,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   for (QWidget* window : std::initializer_list<QWidget*>{rawDataDialog_.data(), manualCommandDialog_.data(),
                                                          rxIdDialog_, azElChart_})
     if (window) window->hide();
+  CloseHelpWindow();
   event->accept();
   // The main window gone, the program ends, whatever other window (a box
   // the engine opened, a modeless dialog) is still up.

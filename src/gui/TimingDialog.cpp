@@ -155,7 +155,7 @@ CTimingDialog::CTimingDialog(IProfile& profile, QWidget* parent)
   connect(measurementCoax_, &QPushButton::clicked, this,
           [this] { OnCoaxCalculator(kMeasurementDelayField); });
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [] { OpenHelpTopics(); });
+  connect(help, &QShortcut::activated, this, [this] { OpenHelpFor(this); });
 
   Show();
 }

@@ -12,10 +12,12 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QWhatsThis>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,37 +286,70 @@ TEST_F(MainFrameTest, HiddenBarsStayHiddenAtTheNextStart) {
   emit viewMenu->aboutToShow();
   EXPECT_FALSE(next.Action(kIdViewStatusBar)->isChecked());
 }
+// Help opens in a window of the program's own, with no browser: the desktop
+// is handed nothing.
 TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWindow) {
   test::UrlRecorder desktop({Q("file")});
+  auto shownPage = [] {
+    CHelpWindow* help = OpenHelpWindow();
+    EXPECT_NE(help, nullptr);
+    if (help == nullptr) return QString();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->PageMissing()) << help->Page().toStdString();
+    return QFileInfo(help->Browser()->source().toLocalFile()).fileName();
+  };
   frame_->Action(kIdHelpTopics)->trigger();
-  ASSERT_EQ(desktop.urls.size(), 1);
-  EXPECT_TRUE(desktop.urls[0].isLocalFile());
-  EXPECT_TRUE(desktop.urls[0].toLocalFile().endsWith(Q("help/index.html")));
-  EXPECT_TRUE(QFileInfo(desktop.urls[0].toLocalFile()).isFile());
+  EXPECT_EQ(shownPage(), Q("index.html"));
+  EXPECT_FALSE(OpenHelpWindow()->BackAction()->isEnabled());
 
   frame_->show();
   frame_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   QTest::keyClick(frame_.get(), Qt::Key_F1);
-  ASSERT_EQ(desktop.urls.size(), 2);
-  // F1 opens the page of the window it was pressed in.
-  EXPECT_TRUE(desktop.urls[1].toLocalFile().endsWith(Q("help/main.html")));
+  // F1 opens the page of the window it was pressed in; back leads to the
+  // page before, forward to it again.
+  EXPECT_EQ(shownPage(), Q("main.html"));
+  CHelpWindow* help = OpenHelpWindow();
+  ASSERT_TRUE(help->BackAction()->isEnabled());
+  help->BackAction()->trigger();
+  EXPECT_EQ(shownPage(), Q("index.html"));
+  ASSERT_TRUE(help->ForwardAction()->isEnabled());
+  help->ForwardAction()->trigger();
+  EXPECT_EQ(shownPage(), Q("main.html"));
+  // A link of a page leads to the page it names.
+  help->Browser()->setSource(QUrl(Q("timing.html")));
+  EXPECT_EQ(shownPage(), Q("timing.html"));
 
-  // Also in a modal dialog, and Shift+F1 then a click on a window.
+  // Also in a modal dialog, where the help window must take input: it
+  // belongs to the dialog then. Shift+F1 and a click on a window.
   CAboutDlg about(profile_, frame_.get());
+  QStringList pages;
   QTimer::singleShot(0, &about, [&] {
     QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1);
-    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1, Qt::ShiftModifier);
+    pages << shownPage();
+    EXPECT_EQ(OpenHelpWindow()->parentWidget(), &about);
+    EXPECT_FALSE(OpenHelpWindow()->isWindowModal());
+    QTest::keyClick(&about, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(5, 5));
+    pages << shownPage();
     about.reject();
   });
   about.exec();
   QCoreApplication::processEvents();
   EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
-  ASSERT_EQ(desktop.urls.size(), 4);
-  EXPECT_TRUE(desktop.urls[2].toLocalFile().endsWith(Q("help/about.html")));
-  EXPECT_TRUE(desktop.urls[3].toLocalFile().endsWith(Q("help/about.html")));
+  EXPECT_EQ(pages, (QStringList{Q("about.html"), Q("about.html")}));
+  EXPECT_TRUE(desktop.urls.isEmpty());
+
+  // A page that is not there is said in the window.
+  ShowHelpPage(Q("no-such-window.html"), frame_.get());
+  ASSERT_NE(OpenHelpWindow(), nullptr);
+  EXPECT_TRUE(OpenHelpWindow()->PageMissing());
+  EXPECT_THAT(OpenHelpWindow()->Browser()->toPlainText().toStdString(),
+              testing::HasSubstr("There is no help page no-such-window.html"));
+  CloseHelpWindow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(OpenHelpWindow(), nullptr);
 }
 
 TEST_F(MainFrameTest, EveryWindowHasAHelpPageAndTheIndexLinksThemAll) {
