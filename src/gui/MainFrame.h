@@ -55,11 +55,18 @@ class CStatusPane : public QLabel {
   int Updates() const { return updates_; }
   QColor Background() const;
   QColor Foreground() const;
+  // A pane that gives way: as wide as its text where the bar has room, else
+  // narrower, its text cut with "..." and whole in its tooltip.
+  void SetGivesWay(bool givesWay);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void FitWidthToText();
 
   int updates_ = 0;
+  bool givesWay_ = false;
 };
 
 class CAveragingDialog;
@@ -99,6 +106,10 @@ class CMainFrame : public CPersistentFrame {
   CRxIdStringDialog* RxIdDialog() const { return rxIdDialog_; }
   void OnViewRawData();
   void OnViewReceiverId();
+  void PlaceFirstTime(CPersistentDialog* window, int slot);
+  // The panes show while they have something to say and no menu prompt
+  // takes the bar.
+  void UpdatePaneVisibility();
   // Refreshes the Az-El chart's satellites and shows it.
   void OnViewAzElChart();
   // The Az-El chart window, made (hidden) with the settings; it learns its

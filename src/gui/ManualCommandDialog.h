@@ -19,6 +19,7 @@
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
+class QLabel;
 class QMessageBox;
 QT_END_NAMESPACE
 
@@ -86,6 +87,7 @@ class CManualCommandDialog : public CPersistentDialog {
   QCheckBox* showLinkCode_;
   QLineEdit* checksum_;
   QPushButton* sendButton_;
+  QLabel* sent_ = nullptr;
   QPointer<QMessageBox> warning_;
   QStringList pendingWarnings_;
 };
