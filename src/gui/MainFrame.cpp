@@ -214,6 +214,13 @@ void CMainFrame::UpdateCommandStates() {
     QAction* action = it.value();
     action->setEnabled(state.enabled && wired_.contains(it.key()));
     if (action->isCheckable()) action->setChecked(state.checked);
+    // A greyed command says why, in the menus' and the toolbar's tooltips.
+    const std::string_view tip = TooltipOf(CommandPromptText(it.key()));
+    QString text = tip.empty() ? action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0)
+                               : FromView(tip);
+    if (const std::string_view why = CommandGreyedWhy(it.key(), inputs); !why.empty())
+      text += QStringLiteral(" (greyed: ") + FromView(why) + QLatin1Char(')');
+    action->setToolTip(text);
   }
 }
 
@@ -224,6 +231,8 @@ void CMainFrame::BuildMenus() {
       case MenuKind::Popup: {
         QMenu* menu = open.empty() ? menuBar()->addMenu(FromView(entry.text))
                                    : open.back()->addMenu(FromView(entry.text));
+        // Where a greyed item says why.
+        menu->setToolTipsVisible(true);
         open.push_back(menu);
         break;
       }

@@ -160,3 +160,27 @@ TEST(CommandStates, ExactlyOneSoundItemIsCheckedAndOtherNumbersAreLeftAlone) {
 
 }  // namespace
 }  // namespace qor32
+
+namespace qor32 {
+namespace {
+
+// A greyed command always says why; one that is not greyed says nothing.
+TEST(CommandStates, EveryGreyedCommandSaysWhy) {
+  for (int type : {kMotorolaNmea, kMotorolaBinary, kMotorolaBinaryRxOnly, kGarminNmea, kGenericNmea, kCmcAllstar,
+                   kCmcRxOnly, kSearch}) {
+    for (int model : {0, kModelM12Plus, kModelVp, kModelGt}) {
+      for (bool logOpen : {false, true}) {
+        CommandInputs in;
+        in.interfaceType = type;
+        in.receiverModel = model;
+        in.logOpen = logOpen;
+        for (int id : CommandsWithRules())
+          EXPECT_EQ(CommandGreyedWhy(id, in).empty(), CommandStateOf(id, in).enabled)
+              << id << " type " << type << " model " << model;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor32
