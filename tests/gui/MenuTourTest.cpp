@@ -80,13 +80,33 @@ struct TourStop {
   std::function<void(QWidget*)> inside = {};
 };
 
+QString PictureDirectory() {
+  const QString dir = qEnvironmentVariable("QOR32_TEST_ARTIFACTS");
+  return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+void Picture(QWidget* window, const QString& name) {
+  if (name.isEmpty()) return;
+  QDir().mkpath(PictureDirectory());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->grab().save(QDir(PictureDirectory()).filePath(name + Q(".png")))) << name.toStdString();
+}
+
 // Every command once, in this order.
 const std::vector<TourStop>& Tour() {
   static const std::vector<TourStop> stops = {
       {kIdOpenDataLog, Shows::Dialog, "open-log"},
       {kIdNewDataLog, Shows::Dialog, "new-log"},
       {kIdSetInterface, Shows::Dialog, "port"},
-      {kIdSetPcClock, Shows::Dialog, "setpcclock"},
+      {kIdSetPcClock, Shows::Dialog, "setpcclock",
+       [](QWidget* dialog) {
+         // The second page pictured too; the closer pictures the first.
+         if (auto* pages = dialog->findChild<QTabWidget*>(); pages != nullptr && pages->count() > 1) {
+           pages->setCurrentIndex(1);
+           Picture(dialog, Q("setpcclock-export"));
+           pages->setCurrentIndex(0);
+         }
+       }},
       {kIdRefManual, Shows::Dialog, "reference"},
       {kIdTimingParameters, Shows::Dialog, "timing",
        [](QWidget* dialog) {
@@ -132,18 +152,6 @@ const std::vector<TourStop>& Tour() {
       {kIdAppExit, Shows::Nothing, ""},  // last: it ends the run
   };
   return stops;
-}
-
-QString PictureDirectory() {
-  const QString dir = qEnvironmentVariable("QOR32_TEST_ARTIFACTS");
-  return dir.isEmpty() ? QDir::tempPath() : dir;
-}
-
-void Picture(QWidget* window, const QString& name) {
-  if (name.isEmpty()) return;
-  QDir().mkpath(PictureDirectory());
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(window->grab().save(QDir(PictureDirectory()).filePath(name + Q(".png")))) << name.toStdString();
 }
 
 // Answers whatever modal window comes up: a question No or Cancel, a
@@ -311,8 +319,8 @@ class MenuTour : public testing::Test {
 };
 
 TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
-  frame_->resize(760, 560);
-  frame_->show();
+  // At the size of a first start, as a newcomer sees it.
+  frame_->ShowPlaced();
   engine_->BeginInitialization();
   RunReceiver(20);
   ASSERT_EQ(engine_->InterfaceType(), kMotorolaBinary);
@@ -366,7 +374,6 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
       ASSERT_NE(window, nullptr) << stop.id;
       EXPECT_EQ(HelpPageFor(window), Q(stop.picture) + Q(".html")) << stop.id;
       RunReceiver(3);  // what the open window shows of the receiver
-      window->resize(window->sizeHint().expandedTo(window->size()));
       Picture(window, Q(stop.picture));
       window->close();
     }
