@@ -58,6 +58,8 @@ void PrintUsage(std::FILE* to) {
                "  --replay FILE          play a capture of a receiver's bytes on the port\n"
                "                         \"Replay\", one second per cycle of messages\n"
                "  --replay-fast          play it as fast as it is read\n"
+               "                         (--simulate and --replay stand for this run only:\n"
+               "                         the stored port stays as it was)\n"
                "  --screenshot=PNG       save a picture of the main window, then quit\n"
                "  --screenshot-after=N   take it N seconds after the start (default 8)\n"
                "  --time-quality         open the \"Time Quality\" window at the start\n",
