@@ -424,6 +424,8 @@ int main(int argc, char** argv) {
       history.reset();
     }
   }
+  // The type asked for, before a failed search puts its fallback in place.
+  const std::string typeAskedFor = profile.GetString(kGpsInterfaceSection, "QOR Mode", "Search");
   CReceiverEngine engine(clock, profile, sink, ports);
   engineForNotices = &engine;
   serialPorts.SetCancelTest([&engine] { return engine.Closing(); });
@@ -552,7 +554,7 @@ int main(int argc, char** argv) {
     // Which link was tried, and as what, so that a wrong stored port shows.
     const PortSettings& tried = engine.Settings();
     std::fprintf(stderr, "qor32d: no receiver was found on %s (%s, %u bit/s); --port names another\n",
-                 PortDescription(tried).c_str(), tried.receiverTypeName.c_str(), tried.BaudRate());
+                 PortDescription(tried).c_str(), typeAskedFor.c_str(), tried.BaudRate());
   }
   return receiverFound ? kExitFound : kExitNotFound;
 }

@@ -168,7 +168,7 @@ namespace {
 TEST(CommandStates, EveryGreyedCommandSaysWhy) {
   for (int type : {kMotorolaNmea, kMotorolaBinary, kMotorolaBinaryRxOnly, kGarminNmea, kGenericNmea, kCmcAllstar,
                    kCmcRxOnly, kSearch}) {
-    for (int model : {0, kModelM12Plus, kModelVp, kModelGt}) {
+    for (int model : {0, static_cast<int>(kModelM12Plus), static_cast<int>(kModelVp), static_cast<int>(kModelGt)}) {
       for (bool logOpen : {false, true}) {
         CommandInputs in;
         in.interfaceType = type;

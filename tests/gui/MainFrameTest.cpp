@@ -328,7 +328,7 @@ TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWi
     QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1);
     pages << shownPage();
     EXPECT_EQ(OpenHelpWindow()->parentWidget(), &about);
-    EXPECT_FALSE(OpenHelpWindow()->isWindowModal());
+    EXPECT_EQ(OpenHelpWindow()->windowModality(), Qt::NonModal);
     QTest::keyClick(&about, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(5, 5));

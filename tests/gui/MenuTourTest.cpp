@@ -424,7 +424,9 @@ QStringList ControlTexts(QWidget* window) {
     texts << text;
   };
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-    if (qobject_cast<QToolButton*>(button) != nullptr && button->defaultAction() != nullptr) continue;
+    // A toolbar's buttons are its commands, which the menus name.
+    if (auto* tool = qobject_cast<QToolButton*>(button); tool != nullptr && tool->defaultAction() != nullptr)
+      continue;
     add(button->text());
   }
   for (QGroupBox* group : window->findChildren<QGroupBox*>()) add(group->title());

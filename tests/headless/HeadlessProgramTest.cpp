@@ -188,7 +188,7 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
     return ::timegm(&tm);
   };
   int lines = 0, fromTick = 0, threeD = 0;
-  std::time_t lastTickLabel = 0, lastLine = 0;
+  std::time_t lastTickLabel = 0, lastLineAt = 0;
   while (lines < 20) {
     const auto line = child.NextLine(deadline);
     ASSERT_TRUE(line) << "status lines so far: " << lines << "\n" << child.Stderr();
@@ -196,13 +196,13 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
     // No second goes without a line, set-up or not.
     if (std::regex_match(*line, m, waitingLine)) {
       const std::time_t second = parse(m[1]);
-      if (lastLine != 0) EXPECT_LE(second - lastLine, 2) << *line;
-      lastLine = second;
+      if (lastLineAt != 0) EXPECT_LE(second - lastLineAt, 2) << *line;
+      lastLineAt = second;
       continue;
     }
     ASSERT_TRUE(std::regex_match(*line, m, statusLine)) << *line;
-    if (lastLine != 0) EXPECT_LE(parse(m[1]) - lastLine, 2) << *line;
-    lastLine = parse(m[1]);
+    if (lastLineAt != 0) EXPECT_LE(parse(m[1]) - lastLineAt, 2) << *line;
+    lastLineAt = parse(m[1]);
     ++lines;
     threeD += m[2] == "3D";
     // Once the 1PPS edges mark the seconds (the set-up over), one line a
@@ -562,6 +562,31 @@ TEST(Qor32d, LinkOptionsAreCheckedAndStandForTheRunOnly) {
   EXPECT_EQ(store.GetString(kGpsInterfaceSection, "QOR Mode", ""), "Garmin NMEA");
   EXPECT_EQ(store.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
   EXPECT_FALSE(store.Has(kGpsInterfaceSection, "QOR TCP/IP Address"));
+}
+
+// A value kept for the run reads the store until the program writes it;
+// the port dialog's OK hands the run's values to the store.
+TEST(Qor32d, ValuesKeptForTheRunReachTheStoreOnlyWhenCommitted) {
+  CMemoryProfile store;
+  store.WriteString(kGpsInterfaceSection, "Port", "ttyUSB0");
+  COverrideProfile run(store);
+  run.KeepForRun(kGpsInterfaceSection, "Port");
+  run.KeepForRun(kGpsInterfaceSection, "Simulator Model");
+  EXPECT_EQ(run.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+  EXPECT_EQ(run.GetString(kGpsInterfaceSection, "Simulator Model", "none"), "none");
+  run.WriteString(kGpsInterfaceSection, "Port", "Simulator");
+  run.WriteString(kGpsInterfaceSection, "QOR Mode", "Garmin NMEA");  // not kept: stored at once
+  EXPECT_EQ(run.GetString(kGpsInterfaceSection, "Port", ""), "Simulator");
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "QOR Mode", ""), "Garmin NMEA");
+  EXPECT_FALSE(store.Has(kGpsInterfaceSection, "Simulator Model"));
+
+  run.WriteString(kGpsInterfaceSection, "Port", "ttyACM0");
+  run.Commit(kGpsInterfaceSection);
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "Port", ""), "ttyACM0");
+  EXPECT_FALSE(store.Has(kGpsInterfaceSection, "Simulator Model"));  // never written: nothing to keep
+  run.WriteString(kGpsInterfaceSection, "Port", "ttyS1");
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "Port", ""), "ttyS1");
 }
 
 TEST(Qor32d, StatusLineFormat) {

@@ -248,10 +248,13 @@ bool CReceiverEngine::ExportingOn() const {
 // after a set-up message replaced the pane's text.
 void CReceiverEngine::ShowClockNote() {
   std::string note;
-  if (handOff_ == ClockHandOff::Off)
-    note = kClockSettingOffText;
-  else if (secondGate_ != SecondGate::None)
-    note = fmt::format(", Second Not Used: {}", SecondGateText(secondGate_));
+  // The set-up's own message says enough while it runs.
+  if (!SearchInProgress()) {
+    if (handOff_ == ClockHandOff::Off)
+      note = kClockSettingOffText;
+    else if (secondGate_ != SecondGate::None)
+      note = fmt::format(", Second Not Used: {}", SecondGateText(secondGate_));
+  }
   if (note != clockNote_) {
     if (!clockNote_.empty()) RemoveStatusMessage(clockNote_);
     clockNote_ = note;
