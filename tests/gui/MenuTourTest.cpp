@@ -423,17 +423,24 @@ QStringList ControlTexts(QWidget* window) {
     if (text.size() < 2 || number || kStandard.contains(text) || texts.contains(text)) return;
     texts << text;
   };
+  // The window's own controls: a dialog parented to the window is a window
+  // of its own, with its own page.
+  // Hidden ones (a group of another port) are left out.
+  const auto own = [window](const QWidget* w) { return w->window() == window && w->isVisibleTo(window); };
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!own(button)) continue;
     // A toolbar's buttons are its commands, which the menus name.
     if (auto* tool = qobject_cast<QToolButton*>(button); tool != nullptr && tool->defaultAction() != nullptr)
       continue;
     add(button->text());
   }
-  for (QGroupBox* group : window->findChildren<QGroupBox*>()) add(group->title());
+  for (QGroupBox* group : window->findChildren<QGroupBox*>())
+    if (own(group)) add(group->title());
   for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
-    for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
+    if (own(tabs))
+      for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
   for (QLabel* label : window->findChildren<QLabel*>())
-    if (label->textFormat() != Qt::RichText && label->text().trimmed().endsWith(QLatin1Char(':')))
+    if (own(label) && label->textFormat() != Qt::RichText && label->text().trimmed().endsWith(QLatin1Char(':')))
       add(label->text());
   if (auto* main = qobject_cast<QMainWindow*>(window))
     for (QMenu* menu : main->menuBar()->findChildren<QMenu*>())
