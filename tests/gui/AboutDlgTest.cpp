@@ -41,19 +41,14 @@ TEST(AboutDlg, ShowsTheVersionReadOnlyAndFourLinks) {
   EXPECT_TRUE(about.VersionField()->isReadOnly());
   const auto links = about.Links();
   ASSERT_EQ(links.size(), 4);
-  int web = 0, mail = 0;
   for (const CHLinkCtrl* link : links) {
-    const QUrl target(link->Target());
-    EXPECT_TRUE(target.isValid()) << link->Target().toStdString();
-    web += target.scheme() == Q("https");
-    mail += target.scheme() == Q("mailto");
+    // The program's own pages (see ItsLinksOpenTheProgramsOwnPages).
+    EXPECT_TRUE(link->Target().startsWith(Q("help:"))) << link->Target().toStdString();
     EXPECT_FALSE(link->toolTip().isEmpty());
     EXPECT_TRUE(link->font().underline());
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(link->TextColour(), CHLinkCtrl::kUnvisitedColour);
   }
-  EXPECT_EQ(web, 2);
-  EXPECT_EQ(mail, 2);
 }
 
 TEST(AboutDlg, OpensWhereItWasLastClosed) {

@@ -126,13 +126,40 @@ TEST_F(MainFrameTest, StatusMessagesThroughTheEngineReachTheMessagePane) {
   EXPECT_FALSE(engine_->AddStatusMessage(" - Self Survey"));
   QTRY_COMPARE_WITH_TIMEOUT(pane.text(), Q("Initialization - Self Survey"), kPatienceMs);
   EXPECT_EQ(frame_->GetStatusMessage(), "Initialization - Self Survey");
+  frame_->resize(640, 480);
+  frame_->show();
+  QCoreApplication::processEvents();
   const int wide = pane.width();
   EXPECT_GE(wide, pane.fontMetrics().horizontalAdvance(pane.text()));
 
   EXPECT_TRUE(engine_->RemoveStatusMessage("Initialization"));
   EXPECT_FALSE(engine_->RemoveStatusMessage("absent"));
   QTRY_COMPARE_WITH_TIMEOUT(pane.text(), Q(" - Self Survey"), kPatienceMs);
+  QCoreApplication::processEvents();
   EXPECT_LT(pane.width(), wide);  // the pane follows its text down too
+
+  // A message longer than the bar gives way: the panes beside it keep their
+  // room and stay in the window, the whole text is in the tooltip.
+  engine_->SetAntennaStatus(0);
+  const std::string longText = "Initialization: Set up Motorola GPS Receiver..., " + std::string(120, 'x');
+  engine_->SetStatusMessage(longText);
+  QTRY_COMPARE_WITH_TIMEOUT(pane.text(), QString::fromStdString(longText), kPatienceMs);
+  QCoreApplication::processEvents();
+  const CStatusPane& antenna = Pane(kAntennaPane);
+  EXPECT_TRUE(antenna.isVisible());
+  EXPECT_GE(antenna.width(), antenna.fontMetrics().horizontalAdvance(Q("Ant OK")));
+  EXPECT_LE(pane.geometry().right(), frame_->statusBar()->width());
+  EXPECT_EQ(pane.toolTip(), QString::fromStdString(longText));
+  // A menu prompt takes the bar; the panes come back after it.
+  frame_->statusBar()->showMessage(Q("Open a new GPS Data Log file"));
+  EXPECT_FALSE(antenna.isVisible());
+  EXPECT_FALSE(pane.isVisible());
+  frame_->statusBar()->clearMessage();
+  EXPECT_TRUE(antenna.isVisible());
+  EXPECT_TRUE(pane.isVisible());
+  // An empty pane is no box.
+  engine_->SetAntennaStatus(-1);
+  QTRY_VERIFY_WITH_TIMEOUT(!antenna.isVisible(), kPatienceMs);
 }
 
 TEST_F(MainFrameTest, TickLightsOnTheSecondMarkAndGoesDarkAfterItsTimer) {
@@ -298,6 +325,10 @@ TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWi
     EXPECT_FALSE(help->PageMissing()) << help->Page().toStdString();
     return QFileInfo(help->Browser()->source().toLocalFile()).fileName();
   };
+  // A window of an earlier test goes, with its history.
+  CloseHelpWindow();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(OpenHelpWindow(), nullptr);
   frame_->Action(kIdHelpTopics)->trigger();
   EXPECT_EQ(shownPage(), Q("index.html"));
   EXPECT_FALSE(OpenHelpWindow()->BackAction()->isEnabled());
@@ -316,9 +347,13 @@ TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWi
   ASSERT_TRUE(help->ForwardAction()->isEnabled());
   help->ForwardAction()->trigger();
   EXPECT_EQ(shownPage(), Q("main.html"));
-  // A link of a page leads to the page it names.
-  help->Browser()->setSource(QUrl(Q("timing.html")));
-  EXPECT_EQ(shownPage(), Q("timing.html"));
+  // A link of a page leads to the page it names: the first link of the
+  // main window's page is the contents.
+  help->activateWindow();
+  help->Browser()->setFocus();
+  QTest::keyClick(help->Browser(), Qt::Key_Tab);
+  QTest::keyClick(help->Browser(), Qt::Key_Return);
+  EXPECT_EQ(shownPage(), Q("index.html"));
 
   // Also in a modal dialog, where the help window must take input: it
   // belongs to the dialog then. Shift+F1 and a click on a window.
