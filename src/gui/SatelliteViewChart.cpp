@@ -177,14 +177,17 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
   painter.drawEllipse(centre, radius, radius);
 
   // Azimuth labels round the circle, elevation labels down the north spoke.
+  // The satellites' labels keep clear of the azimuth labels too.
+  std::vector<QRectF> labelsDrawn;
   painter.setPen(ink);
   for (int azimuth = 0; azimuth < 360; azimuth += kAzimuthStep) {
     const QString text = QString::asprintf("%1.0f", double(azimuth));
     const QSizeF box(metrics.horizontalAdvance(text) + 2, metrics.height());
     const double reach = radius + std::max(box.width(), box.height()) / 2.0 + 2.0;
     const QPointF at = PositionOf(azimuth, reach / radius);
-    painter.drawText(QRectF(at - QPointF(box.width() / 2, box.height() / 2), box), Qt::AlignCenter,
-                     text);
+    const QRectF where(at - QPointF(box.width() / 2, box.height() / 2), box);
+    painter.drawText(where, Qt::AlignCenter, text);
+    labelsDrawn.push_back(where);
   }
   QColor scale = ink;
   scale.setAlphaF(0.6f);
@@ -248,7 +251,6 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
   const QFontMetricsF labelMetrics(labelFont);
   // A label goes where it covers no label drawn before it: right of its
   // symbol, else left, above or below.
-  std::vector<QRectF> labelsDrawn;
   for (const SkyPoint& satellite : plot_.Satellites()) {
     const QPointF at = PositionOf(satellite.azimuth, satellite.radius);
     const QColor colour = Paint(satellite.Colour());
@@ -325,11 +327,11 @@ QString ChartLegendText() {
   const QString star = QStringLiteral("\u2605"), cross = QStringLiteral("\u2715"), line = QStringLiteral("\u2014");
   return Swatch(kSkyBlue, star, QStringLiteral("rising")) + QStringLiteral(" &nbsp;") +
          Swatch(kSkyRed, star, QStringLiteral("setting")) + QStringLiteral(" &nbsp;") +
-         Swatch(kSkyTeal, star, QStringLiteral("direction not yet known")) + QStringLiteral("<br>") +
-         star + QStringLiteral("&nbsp;tracked &nbsp;") + cross + QStringLiteral("&nbsp;not tracked &nbsp;") +
-         Swatch(kHorizonLineColour, line, QStringLiteral("horizon")) + QStringLiteral(" &nbsp;") +
-         Swatch(kHighTraceColour, line, QStringLiteral("highest seen")) +
-         QStringLiteral("<br>Labels: satellite, signal");
+         Swatch(kSkyTeal, star, QStringLiteral("direction not known")) + QStringLiteral("<br>") +
+         star + QStringLiteral("&nbsp;tracked &nbsp;") + cross + QStringLiteral("&nbsp;not tracked &nbsp; ") +
+         QStringLiteral("label: satellite,signal<br>") +
+         Swatch(kHorizonLineColour, line, QStringLiteral("horizon learnt")) + QStringLiteral(" &nbsp;") +
+         Swatch(kHighTraceColour, line, QStringLiteral("highest seen"));
 }
 
 CSatelliteViewChartDialog::CSatelliteViewChartDialog(IProfile& profile, QWidget* parent)

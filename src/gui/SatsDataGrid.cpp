@@ -314,7 +314,10 @@ QSize CSatsDataGrid::minimumSizeHint() const {
 void CSatsDataGrid::FitRows() {
   // The rows share the height, but never get smaller than the text.
   const int available = height() - 2 * frameWidth();
-  const int rowHeight = std::max(RowHeight(), available / kSatelliteGridRows);
+  int rowHeight = std::max(RowHeight(), available / kSatelliteGridRows);
+  // Too low for every row: the rows grow a little so that whole rows fill
+  // the height, and none is cut at the bottom (the view scrolls by rows).
+  if (available < kSatelliteGridRows * RowHeight()) rowHeight = available / std::max(1, available / RowHeight());
   for (int row = 0; row < kSatelliteGridRows; ++row) setRowHeight(row, rowHeight);
 }
 

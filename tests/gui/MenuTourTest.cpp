@@ -351,7 +351,8 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
       ASSERT_TRUE(frame_->Action(stop.id)->isEnabled()) << stop.id;
       int closed = 0;
       EXPECT_TRUE(Run(stop, &closed)) << stop.id << " took too long";
-      EXPECT_GE(closed, stop.inside ? 2 : 1) << stop.id;
+      // The timing dialog's inside step opens the coax calculator over it.
+      EXPECT_GE(closed, stop.id == kIdTimingParameters ? 2 : 1) << stop.id;
       EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << stop.id;
     }
     if (round == 1) {
