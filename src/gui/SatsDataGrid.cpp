@@ -314,11 +314,18 @@ QSize CSatsDataGrid::minimumSizeHint() const {
 void CSatsDataGrid::FitRows() {
   // The rows share the height, but never get smaller than the text.
   const int available = height() - 2 * frameWidth();
-  int rowHeight = std::max(RowHeight(), available / kSatelliteGridRows);
-  // Too low for every row: the rows grow a little so that whole rows fill
-  // the height, and none is cut at the bottom (the view scrolls by rows).
-  if (available < kSatelliteGridRows * RowHeight()) rowHeight = available / std::max(1, available / RowHeight());
-  for (int row = 0; row < kSatelliteGridRows; ++row) setRowHeight(row, rowHeight);
+  if (available >= kSatelliteGridRows * RowHeight()) {
+    for (int row = 0; row < kSatelliteGridRows; ++row) setRowHeight(row, available / kSatelliteGridRows);
+    return;
+  }
+  // Too low for every row: the view scrolls by rows, and the rows grow a
+  // little so that the rows shown fill the height exactly, none cut at the
+  // bottom. The pixels left over go one each to every shown-th row, so any
+  // run of that many rows, wherever the view stands, adds up to the height.
+  const int shown = std::max(1, available / RowHeight());
+  const int base = available / shown;
+  const int extra = available % shown;
+  for (int row = 0; row < kSatelliteGridRows; ++row) setRowHeight(row, base + (row % shown < extra ? 1 : 0));
 }
 
 void CSatsDataGrid::FitColumns() {
