@@ -341,6 +341,9 @@ TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWi
   // page before, forward to it again.
   EXPECT_EQ(shownPage(), Q("main.html"));
   CHelpWindow* help = OpenHelpWindow();
+  // As the user sees it (left with the test's pictures).
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(help->grab().save(test::ArtifactPath(Q("help-window.png"))));
   ASSERT_TRUE(help->BackAction()->isEnabled());
   help->BackAction()->trigger();
   EXPECT_EQ(shownPage(), Q("index.html"));
