@@ -46,15 +46,18 @@ void CHeadlessSink::SetStatusMessage(const std::string& text) {
 }
 
 void CHeadlessSink::FillSilence(std::chrono::sys_seconds pcSecond) {
-  constexpr auto kSilence = std::chrono::milliseconds(1500);
+  using namespace std::chrono_literals;
   std::string line;
   {
     std::lock_guard lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastLineAt_ < kSilence || pcSecond == lastFillSecond_) return;
+    const bool settingUp = settingUp_.load();
+    // Half a second more than a second: a receiver's second that is merely
+    // late is not taken for a missing one.
+    if (now - lastSecondAt_ < 1500ms || now - lastFillAt_ < 1s || pcSecond == lastFillSecond_) return;
     lastFillSecond_ = pcSecond;
-    lastLineAt_ = now - kSilence + std::chrono::seconds(1);
-    line = WaitingLine(pcSecond, settingUp_.load(), statusMessage_);
+    lastFillAt_ = now;
+    line = WaitingLine(pcSecond, settingUp, statusMessage_);
   }
   Put(out_, line);
 }
@@ -82,7 +85,7 @@ void CHeadlessSink::SetSecondStatus(const SecondStatus& status) {
     return;
   {
     std::lock_guard lock(mutex_);
-    lastLineAt_ = std::chrono::steady_clock::now();
+    lastSecondAt_ = std::chrono::steady_clock::now();
   }
   lastLabel_ = status.label;
   lastLeapSecond_ = status.leapSecond;

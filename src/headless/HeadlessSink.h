@@ -79,7 +79,10 @@ class CHeadlessSink : public IUiSink {
   std::mutex mutex_;
   std::mutex putMutex_;
   std::string statusMessage_;
-  std::chrono::steady_clock::time_point lastLineAt_ = std::chrono::steady_clock::now();
+  // The engine's last line of a second, and the last line put in for a
+  // silent second.
+  std::chrono::steady_clock::time_point lastSecondAt_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastFillAt_{};
   std::chrono::sys_seconds lastFillSecond_{};
 };
 

@@ -125,7 +125,11 @@ TEST_F(PpsTickTest, TheStatusBarSaysWhySecondsDoNotSetTheClock) {
     Tick(delayNs);
     return ui_.seconds.back();
   };
+  // While the receiver is set up, its own message says enough.
   Sync(kSyncDisable);
+  EXPECT_EQ(tickAfter(0).handOff, ClockHandOff::Off);
+  EXPECT_EQ(ui_.statusMessage, "");
+  engine_.SetSearchInProgress(false);
   SecondStatus second = tickAfter(0);
   EXPECT_EQ(second.handOff, ClockHandOff::Off);
   EXPECT_EQ(second.gate, SecondGate::None);

@@ -179,8 +179,10 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
   // "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps  off"
   const std::regex statusLine(
       R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  pc-utc +[+-]\d+\.\d{3} ms  fix (none|0D|2D|3D) +sats +(\d+|-)  (locked|unlocked) +(pps|msg)  off)");
-  // While the set-up holds the receiver's seconds back: the PC's second.
-  const std::regex waitingLine(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  setting up.*)");
+  // While the set-up holds the receiver's seconds back, or the receiver has
+  // yet to send its first after it: the PC's second.
+  const std::regex waitingLine(
+      R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  (setting up|no second from the receiver).*)");
   const auto deadline = Steady::now() + 90s;
   const auto parse = [](const std::string& text) {
     std::tm tm{};
@@ -354,7 +356,7 @@ TEST(Qor32d, WritesTheStatisticsFileAndKeepsTheHistory) {
   while (pps < 12) {
     const auto line = child.NextLine(deadline);
     ASSERT_TRUE(line) << child.Stderr();
-    pps += line->ends_with("pps");
+    pps += line->find("  pps  ") != std::string::npos;
   }
   std::this_thread::sleep_for(1500ms);  // one more write of the file
   test::PrometheusExposition exposition;
@@ -473,6 +475,7 @@ TEST(Qor32d, ResumesItsSecondsWhenItsTcpReceiverComesBack) {
 
   const std::regex receiverSecond(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC  pc-utc .*)");
   const std::regex lostSecond(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC  link lost)");
+  const std::regex silentSecond(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC  no second from the receiver  .*)");
   auto waitForReceiverSeconds = [&](int count, Steady::time_point deadline) {
     for (int seen = 0; seen < count;) {
       const auto line = child.NextLine(deadline);
@@ -490,7 +493,10 @@ TEST(Qor32d, ResumesItsSecondsWhenItsTcpReceiverComesBack) {
   int lostLines = 0;
   for (auto line = child.NextLine(gone + 5s); line; line = child.NextLine(gone + 5s)) {
     lostLines += std::regex_match(*line, lostSecond);
-    EXPECT_TRUE(std::regex_match(*line, lostSecond) || std::regex_match(*line, receiverSecond)) << *line;
+    // A second the engine has not put out yet is said by qor32d itself.
+    EXPECT_TRUE(std::regex_match(*line, lostSecond) || std::regex_match(*line, receiverSecond) ||
+                std::regex_match(*line, silentSecond))
+        << *line;
   }
   EXPECT_GE(lostLines, 3);
 
