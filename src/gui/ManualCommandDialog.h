@@ -61,6 +61,7 @@ class CManualCommandDialog : public CPersistentDialog {
   QLineEdit* ParametersEdit() const { return parametersEdit_; }
   QLineEdit* ChecksumEdit() const { return checksum_; }
   QPushButton* SendButton() const { return sendButton_; }
+  QLabel* SentLabel() const { return sent_; }
   QCheckBox* ShowLinkCodeBox() const { return showLinkCode_; }
   QMessageBox* Warning() const;
 
