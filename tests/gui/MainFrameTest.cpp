@@ -508,6 +508,9 @@ TEST_F(MainFrameTest, ModelessWindowsAreWindowsOfTheirOwnThatEndWithTheFrame) {
     EXPECT_EQ(window->parentWidget(), nullptr) << window->windowTitle().toStdString();
     EXPECT_TRUE(window->isVisible());
   }
+  // Shown for the first time, the two traffic windows do not lie one on
+  // the other.
+  EXPECT_NE(frame_->RawDataDialog()->pos(), frame_->RxIdDialog()->pos());
   // Closing the main window takes them along: none keeps the program running.
   frame_->close();
   for (const QPointer<QWidget>& window : windows) EXPECT_FALSE(window->isVisible());
