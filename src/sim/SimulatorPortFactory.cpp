@@ -57,7 +57,13 @@ std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings,
   return port;
 }
 
-bool IsFirstStart(IProfile& profile) { return profile.ValueNames(kGpsInterfaceSection).empty(); }
+// No port chosen yet: a run on the simulator or a capture given on the
+// command line leaves the other link values (line settings, the 1PPS line)
+// stored, but never a port.
+bool IsFirstStart(IProfile& profile) {
+  const std::vector<std::string> names = profile.ValueNames(kGpsInterfaceSection);
+  return std::find(names.begin(), names.end(), "Port") == names.end();
+}
 
 namespace {
 

@@ -78,7 +78,7 @@ bool ChooseReplay(IProfile& profile, const std::string& path, bool fast, const P
 // cannot be read.
 bool ChooseCommandLinePort(COverrideProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
                            const std::string& replay, bool replayFast, std::string* error);
-// Whether nothing is stored for the link yet.
+// Whether no port is stored for the link yet.
 bool IsFirstStart(IProfile& profile);
 
 }  // namespace qor32::sim
