@@ -110,7 +110,7 @@ void PrintUsage(std::FILE* to) {
                "Runs the receiver on the link of the stored settings, without windows, and\n"
                "prints one status line a second:\n"
                "  2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps  set\n"
-               "  the UTC second the receiver labelled;\n"
+               "  date and time: the UTC second the receiver labelled;\n"
                "  pc-utc  the PC's time at that second's mark minus its UTC, in milliseconds;\n"
                "  fix     none, 0D (position hold, or acquiring), 2D or 3D;\n"
                "  sats    the satellites the receiver reports using (- until it does);\n"
