@@ -85,7 +85,7 @@ summarise() {  # name, refclocks.log, qor32d.out
   echo "chrony's selection:"
   sed -n '1,2p;/GPS/p' "$work/$name.sources" | sed 's/^/  /'
   # qor32d: PC minus UTC at each exported edge, as it printed it.
-  awk '/ pps$/ { for (i = 1; i < NF; i++) if ($i == "pc-utc") { x = $(i + 1) + 0; if (x < 0) x = -x; print x } }' \
+  awk '/ pps  / { for (i = 1; i < NF; i++) if ($i == "pc-utc") { x = $(i + 1) + 0; if (x < 0) x = -x; print x } }' \
     "$out" | sort -g >"$work/$name.qor32"
   local q
   q=$(wc -l <"$work/$name.qor32")

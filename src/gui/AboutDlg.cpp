@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "gui/AppInfo.h"
+#include "gui/Help.h"
 
 namespace qor32 {
 namespace {
@@ -27,12 +29,17 @@ struct AboutLink {
   const char* tooltip;
 };
 
+// The program has no web site or mail address of its own: its links lead
+// to the pages that come with it, which open in the help window ("help:"
+// and a page of the help folder).
 constexpr AboutLink kAboutLinks[] = {
-    {"qor32.example.org", "https://qor32.example.org", "The Qor32 web page"},
-    {"info@qor32.example.org", "mailto:info@qor32.example.org", "Write to the makers of Qor32"},
-    {"support.qor32.example.org", "https://support.qor32.example.org", "The Qor32 support pages"},
-    {"support@qor32.example.org", "mailto:support@qor32.example.org", "Ask Qor32 support"},
+    {"Qor32 Help: Contents", "help:index.html", "Every page of the program's help"},
+    {"Connecting a receiver", "help:port.html", "The port, the receiver type and the 1PPS line"},
+    {"Setting the PC clock", "help:setpcclock.html", "Setting the clock, or handing the time to chrony or ntpd"},
+    {"The main window", "help:main.html", "The clock, its colours, the position and the satellites"},
 };
+
+constexpr QLatin1StringView kHelpScheme("help:");
 
 }  // namespace
 
@@ -69,7 +76,13 @@ void CHLinkCtrl::SetState(State state) {
 
 bool CHLinkCtrl::Open() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool opened = QDesktopServices::openUrl(QUrl(target_, QUrl::StrictMode));
+  bool opened = false;
+  if (target_.startsWith(kHelpScheme)) {
+    const CHelpWindow* help = ShowHelpPage(target_.mid(kHelpScheme.size()), this);
+    opened = help != nullptr && !help->PageMissing();
+  } else {
+    opened = QDesktopServices::openUrl(QUrl(target_, QUrl::StrictMode));
+  }
   QApplication::restoreOverrideCursor();
   if (opened) {
     if (state_ == kHover)
@@ -80,7 +93,13 @@ bool CHLinkCtrl::Open() {
   return opened;
 }
 
-void CHLinkCtrl::CopyShortcut() { QApplication::clipboard()->setText(target_); }
+void CHLinkCtrl::CopyShortcut() {
+  // A help page as the file it is, which any browser opens.
+  QString text = target_;
+  if (text.startsWith(kHelpScheme) && !HelpDirectory().isEmpty())
+    text = QUrl::fromLocalFile(QDir(HelpDirectory()).filePath(text.mid(kHelpScheme.size()))).toString();
+  QApplication::clipboard()->setText(text);
+}
 
 QMenu* CHLinkCtrl::CreateContextMenu() {
   auto* menu = new QMenu(this);

@@ -238,13 +238,10 @@ void CAveragingDialog::FillSettings(const AveragingSettings& settings, bool dopL
   rmsLimit_->setText(LimitText(settings.rmsLimit));
   timingLimit_->setText(LimitText(settings.timingLimit));
   const double weights[] = {settings.hdopWeight, settings.vdopWeight, settings.tdopWeight};
-  for (int i = 0; i < 3; ++i) {
-    weights_[i]->setText(WeightText(weights[i]));
-    weights_[i]->setEnabled(!dopLocked);
-  }
+  for (int i = 0; i < 3; ++i) weights_[i]->setText(WeightText(weights[i]));
   // The receiver's DOPs do not weight: off, and not to be switched on.
   useDop_->setChecked(settings.useDopWeighting && !dopLocked);
-  useDop_->setEnabled(!dopLocked);
+  ShowDopLock();
   restartOnUnlock_->setChecked(settings.restartOnUnlock);
   continueOnRestart_->setChecked(settings.continueOnRestart);
 }
@@ -261,8 +258,20 @@ void CAveragingDialog::ShowReport(const NavigationReport& report) {
   if (report.dopWeightingLocked != dopLocked_) {
     dopLocked_ = report.dopWeightingLocked;
     if (dopLocked_) useDop_->setChecked(false);
-    useDop_->setEnabled(!dopLocked_);
-    for (QLineEdit* weight : weights_) weight->setEnabled(!dopLocked_);
+    ShowDopLock();
+  }
+}
+
+// Greyed with the reason while the receiver's DOPs do not weight.
+void CAveragingDialog::ShowDopLock() {
+  const QString why = dopLocked_ ? QStringLiteral("Greyed: this receiver's DOPs are not fit to weight the fixes; "
+                                                  "every fix counts alike.")
+                                 : QString();
+  useDop_->setEnabled(!dopLocked_);
+  useDop_->setToolTip(why);
+  for (QLineEdit* weight : weights_) {
+    weight->setEnabled(!dopLocked_);
+    weight->setToolTip(why);
   }
 }
 

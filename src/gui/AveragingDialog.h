@@ -67,6 +67,7 @@ class CAveragingDialog : public CPersistentDialog {
   QMessageBox* Warning() const;
 
  private:
+  void ShowDopLock();
   void FillSettings(const AveragingSettings& settings, bool dopLocked);
   void Run(Action action);
   bool TakeSettings();

@@ -16,6 +16,8 @@
 
 #include "gui/AppInfo.h"
 #include "gui/Help.h"
+#include "model/InterfaceType.h"
+#include "protocols/oncore/OncoreModels.h"
 
 namespace qor32 {
 namespace {
@@ -73,7 +75,7 @@ CGpsRxModeSelect::CGpsRxModeSelect(IProfile& profile, int interfaceType, QWidget
   connect(okCancel, &QDialogButtonBox::accepted, this, &CGpsRxModeSelect::accept);
   connect(okCancel, &QDialogButtonBox::rejected, this, &CGpsRxModeSelect::reject);
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [] { OpenHelpTopics(); });
+  connect(help, &QShortcut::activated, this, [this] { OpenHelpFor(this); });
 
   Show(settings_);
 }
@@ -383,8 +385,18 @@ void CGpsRxModeSelect::ApplyEnabling() {
       {DgpsOutputDefaults, {buttons_[kDgpsOutputButton]}},
       {Ok, {buttons_[kOkButton]}},
   };
+  // A greyed setting says why: the receiver found has no such setting, and
+  // shows the one value it is held at.
+  const std::string_view model = OncoreModelNameOf(receiver_.receiverModel);
+  const std::string_view type = InterfaceTypeInfoOf(receiver_.interfaceType).name;
+  const QString why =
+      QStringLiteral("Greyed: the receiver (%1) has no such setting, or takes only the value shown.")
+          .arg(QString::fromUtf8(model.empty() || receiver_.receiverModel == 0 ? type : model));
   for (const auto& [control, widgets] : controls)
-    for (QWidget* widget : widgets) widget->setEnabled(controls_.Enabled(control));
+    for (QWidget* widget : widgets) {
+      widget->setEnabled(controls_.Enabled(control));
+      widget->setToolTip(controls_.Enabled(control) ? QString() : why);
+    }
   grid_->SetReadOnly(!controls_.Enabled(ActivationGrid));
   dgpsRate_->setReadOnly(!controls_.Enabled(DgpsRate));
 }

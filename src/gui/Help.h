@@ -1,15 +1,19 @@
 #pragma once
-// The program's help: HTML pages shown by the desktop's browser, one page
-// per window, with F1 and Shift+F1 (context help) in every window.
+// The program's help: HTML pages shown in a help window of the program's own
+// (no browser needed), one page per window, with F1 and Shift+F1 (context
+// help) in every window.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <span>
 #include <string_view>
 
 QT_BEGIN_NAMESPACE
-class QWidget;
+class QAction;
+class QTextBrowser;
 QT_END_NAMESPACE
 
 namespace qor32 {
@@ -20,9 +24,6 @@ QString HelpDirectory();
 
 // The first help page; empty when there is none.
 QString HelpPagePath();
-
-// Opens the first help page. Without help pages nothing happens.
-bool OpenHelpTopics();
 
 // Which page tells about which window, by the window's class.
 struct HelpPageOfWindow {
@@ -35,9 +36,47 @@ std::span<const HelpPageOfWindow> HelpPagesOfWindows();
 // parents, each with its base classes) that has one; "index.html" else.
 QString HelpPageFor(const QWidget* widget);
 
-// Opens the page of the widget's window; the first page when the page is
-// missing.
-bool OpenHelpFor(const QWidget* widget);
+// The help window: the pages in a browser of their own, with back, forward
+// and the contents. A page that is not there, or a help folder that is not
+// installed, is said in the window itself.
+class CHelpWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CHelpWindow(QWidget* parent = nullptr);
+
+  // Shows a page of the help folder ("timing.html", or with "#anchor").
+  void ShowPage(const QString& page);
+  QTextBrowser* Browser() const { return browser_; }
+  // The page asked for last, and whether it was missing.
+  const QString& Page() const { return page_; }
+  bool PageMissing() const { return missing_; }
+  QAction* BackAction() const { return back_; }
+  QAction* ForwardAction() const { return forward_; }
+
+ private:
+  void ShowMissing(const QString& why);
+
+  QTextBrowser* browser_ = nullptr;
+  QAction* back_ = nullptr;
+  QAction* forward_ = nullptr;
+  QString page_;
+  bool missing_ = false;
+};
+
+// Opens the help window on a page, over the window that asked: a modal
+// dialog keeps the help window usable only as its own child, so it is
+// moved there. Returns the window.
+CHelpWindow* ShowHelpPage(const QString& page, QWidget* asker);
+// The help window, when one is open; null else.
+CHelpWindow* OpenHelpWindow();
+// Closes it (the main window's end).
+void CloseHelpWindow();
+
+// Opens the first help page.
+CHelpWindow* OpenHelpTopics();
+// Opens the page of the widget's window.
+CHelpWindow* OpenHelpFor(QWidget* widget);
 
 // Shift+F1: the next click on a window opens its page.
 void EnterContextHelp();

@@ -67,7 +67,13 @@ void CLogType::Prepare(const QString& caption, int interfaceType) {
   settings_.caption = caption.toStdString();
   setWindowTitle(caption);
   Load();
-  for (int i = 0; i < kLogKindCount; ++i) kinds_->button(i)->setEnabled(LogKindAllowed(i, interfaceType));
+  for (int i = 0; i < kLogKindCount; ++i) {
+    const bool allowed = LogKindAllowed(i, interfaceType);
+    kinds_->button(i)->setEnabled(allowed);
+    kinds_->button(i)->setToolTip(allowed ? QString()
+                                          : QStringLiteral("Greyed: the receiver type in force does not send the "
+                                                           "messages this log is made of."));
+  }
   // A kind that cannot be chosen now falls back to the raw data log.
   if (!LogKindAllowed(settings_.logType, interfaceType)) kinds_->button(kLogRaw)->setChecked(true);
 }

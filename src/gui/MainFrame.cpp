@@ -9,9 +9,13 @@
 #include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QWhatsThis>
+
+#include <algorithm>
 
 #include <functional>
 #include <initializer_list>
@@ -53,6 +57,8 @@ namespace {
 constexpr int kTickPaneWidth = 16;
 // Room for the pane's frame and a little air either side of the text.
 constexpr int kPaneTextMargin = 10;
+// The narrowest a pane that gives way becomes: a word and its "...".
+constexpr int kGivingPaneMinimum = 60;
 
 QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -91,8 +97,33 @@ void CStatusPane::SetText(const QString& text) {
 }
 
 void CStatusPane::FitWidthToText() {
-  const int textWidth = fontMetrics().horizontalAdvance(text());
-  setFixedWidth(textWidth + 2 * frameWidth() + kPaneTextMargin);
+  const int width = fontMetrics().horizontalAdvance(text()) + 2 * frameWidth() + kPaneTextMargin;
+  if (!givesWay_) {
+    setFixedWidth(width);
+    return;
+  }
+  setMaximumWidth(width);
+  setMinimumWidth(std::min(width, kGivingPaneMinimum));
+  setToolTip(text());
+}
+
+void CStatusPane::SetGivesWay(bool givesWay) {
+  givesWay_ = givesWay;
+  setSizePolicy(givesWay ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Preferred);
+  FitWidthToText();
+}
+
+void CStatusPane::paintEvent(QPaintEvent* event) {
+  const QRect area = contentsRect().adjusted(kPaneTextMargin / 2, 0, -kPaneTextMargin / 2, 0);
+  if (!givesWay_ || fontMetrics().horizontalAdvance(text()) <= area.width()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
 }
 
 QColor CStatusPane::Background() const { return palette().color(QPalette::Window); }
@@ -183,6 +214,13 @@ void CMainFrame::UpdateCommandStates() {
     QAction* action = it.value();
     action->setEnabled(state.enabled && wired_.contains(it.key()));
     if (action->isCheckable()) action->setChecked(state.checked);
+    // A greyed command says why, in the menus' and the toolbar's tooltips.
+    const std::string_view tip = TooltipOf(CommandPromptText(it.key()));
+    QString text = tip.empty() ? action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0)
+                               : FromView(tip);
+    if (const std::string_view why = CommandGreyedWhy(it.key(), inputs); !why.empty())
+      text += QStringLiteral(" (greyed: ") + FromView(why) + QLatin1Char(')');
+    action->setToolTip(text);
   }
 }
 
@@ -193,6 +231,8 @@ void CMainFrame::BuildMenus() {
       case MenuKind::Popup: {
         QMenu* menu = open.empty() ? menuBar()->addMenu(FromView(entry.text))
                                    : open.back()->addMenu(FromView(entry.text));
+        // Where a greyed item says why.
+        menu->setToolTipsVisible(true);
         open.push_back(menu);
         break;
       }
@@ -248,10 +288,16 @@ void CMainFrame::BuildStatusBar() {
   tickPane_->setAlignment(Qt::AlignCenter);
   messagePane_ = new CStatusPane(kMessagePane, bar);
   messagePane_->setAutoFillBackground(false);
+  // A long message (the set-up's, with the clock's note) must not push the
+  // other panes out of the bar.
+  messagePane_->SetGivesWay(true);
   bar->addPermanentWidget(positionPane_);
   bar->addPermanentWidget(antennaPane_);
   bar->addPermanentWidget(tickPane_);
-  bar->addPermanentWidget(messagePane_);
+  bar->addPermanentWidget(messagePane_, 1);
+  // A menu prompt takes the whole bar while it shows, as the panes would
+  // otherwise cut it or be drawn over.
+  connect(bar, &QStatusBar::messageChanged, this, [this] { UpdatePaneVisibility(); });
 
   positionPane_->setWhatsThis(QStringLiteral("How the receiver fixes its position."));
   antennaPane_->setWhatsThis(QStringLiteral("The state of the receiver's antenna feed."));
@@ -273,11 +319,28 @@ void CMainFrame::BuildKeys() {
 
 // --- Status bar -------------------------------------------------------------------------
 
-void CMainFrame::SetAntennaStatus(const PaneLook& look) { antennaPane_->Paint(look); }
-void CMainFrame::SetPositionMode(const PaneLook& look) { positionPane_->Paint(look); }
+void CMainFrame::SetAntennaStatus(const PaneLook& look) {
+  antennaPane_->Paint(look);
+  UpdatePaneVisibility();
+}
+
+void CMainFrame::SetPositionMode(const PaneLook& look) {
+  positionPane_->Paint(look);
+  UpdatePaneVisibility();
+}
+
+void CMainFrame::UpdatePaneVisibility() {
+  // An empty pane is no box at all: a receiver without antenna or position
+  // mode reports shows none.
+  const bool prompt = !statusBar()->currentMessage().isEmpty();
+  for (CStatusPane* pane : {positionPane_, antennaPane_, messagePane_})
+    if (pane) pane->setVisible(!prompt && !pane->text().isEmpty());
+  if (tickPane_) tickPane_->setVisible(!prompt);
+}
 
 void CMainFrame::SetStatusMessage(const std::string& text) {
   messagePane_->SetText(QString::fromStdString(text));
+  UpdatePaneVisibility();
 }
 
 std::string CMainFrame::GetStatusMessage() const { return messagePane_->text().toStdString(); }
@@ -349,6 +412,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   for (QWidget* window : std::initializer_list<QWidget*>{rawDataDialog_.data(), manualCommandDialog_.data(),
                                                          rxIdDialog_, azElChart_})
     if (window) window->hide();
+  CloseHelpWindow();
   event->accept();
   // The main window gone, the program ends, whatever other window (a box
   // the engine opened, a modeless dialog) is still up.
@@ -521,7 +585,25 @@ void CMainFrame::OnViewRawData() {
     connect(rawDataDialog_, &QObject::destroyed, this, gone);
   }
   if (engine_) engine_->Post([](CReceiverEngine& e) { e.SetRawDataShown(true); });
+  PlaceFirstTime(rawDataDialog_, 0);
   rawDataDialog_->ShowPlaced();
+}
+
+// A window of traffic shown for the first time goes beside the main window,
+// the raw data above the receiver ID, where the screen has the room; else
+// cascaded over the main window. Never exactly over the other.
+void CMainFrame::PlaceFirstTime(CPersistentDialog* window, int slot) {
+  if (window == nullptr || window->HasStoredPlacement() || window->isVisible()) return;
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  QSize size = window->size().boundedTo(area.size());
+  QPoint at(frame.right() + 8, frame.top() + slot * (size.height() + 40));
+  if (!area.contains(QRect(at, size))) at = frame.topLeft() + QPoint(48, 48) * (slot + 1);
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+  window->move(at);
 }
 
 void CMainFrame::OnViewAzElChart() {
@@ -561,11 +643,14 @@ void CMainFrame::OpenDocument() {
 }
 
 void CMainFrame::OnViewReceiverId() {
-  if (rxIdDialog_) rxIdDialog_->ShowPlaced();
+  if (!rxIdDialog_) return;
+  PlaceFirstTime(rxIdDialog_, 1);
+  rxIdDialog_->ShowPlaced();
 }
 
 void CMainFrame::OnSetInterface() {
   if (portDialog_ == nullptr || portDialog_->exec() != QDialog::Accepted) return;
+  if (linkChosen_) linkChosen_();
   ApplyGpsdSettings();
   if (engine_ == nullptr) return;
   const PortSettings settings = portDialog_->Settings();

@@ -55,11 +55,18 @@ class CStatusPane : public QLabel {
   int Updates() const { return updates_; }
   QColor Background() const;
   QColor Foreground() const;
+  // A pane that gives way: as wide as its text where the bar has room, else
+  // narrower, its text cut with "..." and whole in its tooltip.
+  void SetGivesWay(bool givesWay);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void FitWidthToText();
 
   int updates_ = 0;
+  bool givesWay_ = false;
 };
 
 class CAveragingDialog;
@@ -99,6 +106,10 @@ class CMainFrame : public CPersistentFrame {
   CRxIdStringDialog* RxIdDialog() const { return rxIdDialog_; }
   void OnViewRawData();
   void OnViewReceiverId();
+  void PlaceFirstTime(CPersistentDialog* window, int slot);
+  // The panes show while they have something to say and no menu prompt
+  // takes the bar.
+  void UpdatePaneVisibility();
   // Refreshes the Az-El chart's satellites and shows it.
   void OnViewAzElChart();
   // The Az-El chart window, made (hidden) with the settings; it learns its
@@ -118,6 +129,9 @@ class CMainFrame : public CPersistentFrame {
   // AttachSettings.
   void OpenDocument();
   void OnSetInterface();
+  // Runs after each OK of the port dialog, which stores the link the user
+  // chose (a link set by the command line holds for its run only until then).
+  void SetLinkChosenHook(std::function<void()> hook) { linkChosen_ = std::move(hook); }
   // The gpsd server, configured from the port dialog's settings now and
   // after each OK of the dialog; configure returns the problem in words, or
   // nothing. After AttachSettings.
@@ -242,6 +256,7 @@ class CMainFrame : public CPersistentFrame {
   bool logOpen_ = false;
   CPortDialog* portDialog_ = nullptr;
   GpsdConfigure configureGpsd_;
+  std::function<void()> linkChosen_;
   QPointer<CRawDataDialog> rawDataDialog_;
   CRxIdStringDialog* rxIdDialog_ = nullptr;
   CSyncClockDialog* syncClockDialog_ = nullptr;

@@ -5,7 +5,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QAbstractItemView>
 #include <QLabel>
+#include <QStyledItemDelegate>
+#include <QTime>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QValidator>
@@ -42,6 +45,21 @@ QLineEdit* Edit(QWidget* parent, int widthInCharacters, bool readOnly = false) {
   return edit;
 }
 
+// The list shows each command with what it does: a CMC catalogue's commands
+// are bare message numbers. The entry itself stays the command, which is
+// what the field takes.
+class CCommandWithDescription : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QString description = index.data(Qt::ToolTipRole).toString();
+    if (!description.isEmpty()) option->text += QStringLiteral("  -  ") + description;
+  }
+};
+
 }  // namespace
 
 CManualCommandDialog::CManualCommandDialog(IProfile& profile, int receiverModel,
@@ -69,6 +87,8 @@ CManualCommandDialog::CManualCommandDialog(IProfile& profile, int receiverModel,
   exactMatch->setCaseSensitivity(Qt::CaseSensitive);
   command_->setCompleter(exactMatch);
   command_->setMaxVisibleItems(20);
+  command_->setItemDelegate(new CCommandWithDescription(command_));
+  command_->view()->setMinimumWidth(command_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 60);
   command_->setMinimumContentsLength(10);
   command_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   description_ = Edit(group, 64, true);
@@ -103,6 +123,12 @@ CManualCommandDialog::CManualCommandDialog(IProfile& profile, int receiverModel,
   layout->addWidget(warning);
   layout->addSpacing(4);
 
+  // What went out last: a send shows nothing else in this window.
+  sent_ = new QLabel(this);
+  sent_->setAlignment(Qt::AlignCenter);
+  sent_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(sent_);
+
   auto* buttons = new QHBoxLayout;
   sendButton_ = new QPushButton("Send", this);
   sendButton_->setDefault(true);
@@ -133,6 +159,7 @@ CManualCommandDialog::CManualCommandDialog(IProfile& profile, int receiverModel,
 void CManualCommandDialog::SetReceiver(int receiverModel, int interfaceType) {
   receiverModel_ = receiverModel;
   interfaceType_ = interfaceType;
+  sent_->clear();
   linkCode_ = CmcLinkPassword(Profile());
   description_->clear();
   prefix_->clear();
@@ -150,7 +177,10 @@ void CManualCommandDialog::FillList() {
   delete prefix_->validator();
   command_->setValidator(list_.commandLimit ? new CLengthLimit(*list_.commandLimit, command_) : nullptr);
   prefix_->setValidator(list_.prefixLimit ? new CLengthLimit(*list_.prefixLimit, prefix_) : nullptr);
-  for (const ManualCommandItem& item : list_.items) command_->addItem(ToQString(item.command));
+  for (const ManualCommandItem& item : list_.items) {
+    command_->addItem(ToQString(item.command));
+    command_->setItemData(command_->count() - 1, ToQString(item.description), Qt::ToolTipRole);
+  }
   command_->setCurrentIndex(-1);
   command_->clearEditText();
   // Only the CMC catalogue carries the link code.
@@ -201,7 +231,12 @@ void CManualCommandDialog::Send() {
     Warn(built.warning ? ToQString(*built.warning) : QString::fromLatin1(kImproperMessageText));
     return;
   }
-  if (send_) send_(*built.command);
+  if (!send_) return;
+  send_(*built.command);
+  // The link code stays hidden here as in the field.
+  const QString shown = prefix_->text() + QLatin1Char(' ') + parametersEdit_->text();
+  sent_->setText(QStringLiteral("Sent at %1: %2 (the reply shows in the raw data window)")
+                     .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), shown.trimmed()));
 }
 
 QMessageBox* CManualCommandDialog::Warning() const {

@@ -19,6 +19,7 @@
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
+class QLabel;
 class QMessageBox;
 QT_END_NAMESPACE
 
@@ -60,6 +61,7 @@ class CManualCommandDialog : public CPersistentDialog {
   QLineEdit* ParametersEdit() const { return parametersEdit_; }
   QLineEdit* ChecksumEdit() const { return checksum_; }
   QPushButton* SendButton() const { return sendButton_; }
+  QLabel* SentLabel() const { return sent_; }
   QCheckBox* ShowLinkCodeBox() const { return showLinkCode_; }
   QMessageBox* Warning() const;
 
@@ -86,6 +88,7 @@ class CManualCommandDialog : public CPersistentDialog {
   QCheckBox* showLinkCode_;
   QLineEdit* checksum_;
   QPushButton* sendButton_;
+  QLabel* sent_ = nullptr;
   QPointer<QMessageBox> warning_;
   QStringList pendingWarnings_;
 };

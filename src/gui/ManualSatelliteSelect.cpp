@@ -78,7 +78,7 @@ CManualSatelliteSelect::CManualSatelliteSelect(IProfile& profile, QWidget* paren
     Show();
   });
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [] { OpenHelpTopics(); });
+  connect(help, &QShortcut::activated, this, [this] { OpenHelpFor(this); });
 
   Show();
 }

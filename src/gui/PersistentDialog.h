@@ -24,6 +24,8 @@ class CPersistentDialog : public QDialog {
   // Shows the modeless dialog, first at its stored place when restore is set.
   void ShowPlaced(bool restore = true);
   bool RestorePlacement();
+  // Whether the store keeps a place for this window (it was shown before).
+  bool HasStoredPlacement() const { return !profile_.GetString(sectionName_, "Rect", "").empty(); }
   void SavePlacement();
   const std::string& SectionName() const { return sectionName_; }
   unsigned TemplateId() const { return templateId_; }

@@ -178,7 +178,7 @@ CPortDialog::CPortDialog(IProfile& profile, PortSettings::PortProbe probePorts, 
   connect(model_, &QComboBox::activated, this, [this] { OnModelChosen(); });
   connect(browse, &QPushButton::clicked, this, [this] { OnBrowseReplay(); });
   connect(ppsLine_, &QButtonGroup::idToggled, this,
-          [this] { ppsDevice_->setEnabled(ppsLine_->checkedId() == kPpsDeviceLine); });
+          [this] { EnablePpsDevice(); });
 
   FillFromSettings();
 }
@@ -299,13 +299,31 @@ void CPortDialog::FillPpsDevices() {
     devices.insert(devices.begin(), settings_.ppsDevice);
   for (const auto& device : devices) ppsDevice_->addItem(QString::fromStdString(device));
   ppsDevice_->setCurrentText(QString::fromStdString(settings_.ppsDevice));
-  ppsDevice_->setEnabled(ppsLine_->checkedId() == kPpsDeviceLine);
+  EnablePpsDevice();
+}
+
+void CPortDialog::EnablePpsDevice() {
+  const bool on = ppsLine_->checkedId() == kPpsDeviceLine;
+  ppsDevice_->setEnabled(on);
+  ppsDevice_->setToolTip(on ? QString() : QStringLiteral("Greyed until \"Kernel PPS\" is chosen."));
 }
 
 void CPortDialog::EnableRateButtons() {
   const RateButtons rules = RateButtonsForType(typeCombo_->currentText().toStdString());
-  for (QAbstractButton* button : rates_->buttons()) button->setEnabled(rules.ratesEnabled);
+  // Greyed controls say why.
+  const QString fixedRate = rules.ratesEnabled
+                                ? QString()
+                                : QStringLiteral("Greyed: the receiver type decides the rate (\"Search\" tries each family "
+                                                 "at its own rates).");
+  for (QAbstractButton* button : rates_->buttons()) {
+    button->setEnabled(rules.ratesEnabled);
+    button->setToolTip(fixedRate);
+  }
   autoRestart_->setEnabled(rules.autoRestartEnabled);
+  autoRestart_->setToolTip(rules.autoRestartEnabled
+                               ? QString()
+                               : QStringLiteral("Greyed: only an Oncore on \"Motorola Binary\" is set up again "
+                                                "after a power interruption."));
   if (!rules.ratesEnabled) Check(rates_, rules.checkedIndex);
 }
 

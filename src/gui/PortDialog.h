@@ -70,6 +70,7 @@ class CPortDialog : public CPersistentDialog {
   void FillPortCombo(const QString& chosen);
   void FillPpsDevices();
   void OnTypeChosen();
+  void EnablePpsDevice();
   void EnableRateButtons();
   void OnProbe();
   void OnPortChosen();

@@ -326,7 +326,31 @@ void CQor32View::ApplyFormTexts(const FormTexts& texts) {
   latency_->setText(PlainText(texts.latencyText));
 }
 
+// The clock's colour says how the second it shows was marked; the tooltip
+// says it in words, the present colour first.
+QString CQor32View::BigClockToolTip(BigClockColour colour) {
+  static const QString kBlack = QStringLiteral(
+      "Black: a 1PPS edge marked this second and the receiver is locked; such a second may set the PC clock.");
+  static const QString kBlue = QStringLiteral(
+      "Dark blue: no 1PPS line is chosen (port settings): the time message marks the second, some "
+      "milliseconds late. The clock is set from such seconds only with both overrides of Set PC Clock.");
+  static const QString kRed = QStringLiteral(
+      "Red: the receiver is out of lock (too few satellites for its mode), or the chosen 1PPS line gave "
+      "no edge this second. No clock is set from it unless Set PC Clock overrides that. It is red for a "
+      "while after the start and after OK in the port settings, while the receiver is set up again.");
+  const QString& now = colour == BigClockColour::Red ? kRed : colour == BigClockColour::DarkBlue ? kBlue : kBlack;
+  QString tip = QStringLiteral("<p><b>%1</b></p>").arg(now.toHtmlEscaped());
+  for (const QString* other : {&kBlack, &kBlue, &kRed})
+    if (other != &now) tip += QStringLiteral("<p>%1</p>").arg(other->toHtmlEscaped());
+  return tip + QStringLiteral("<p>The status bar says why a second did not set the clock.</p>");
+}
+
 void CQor32View::ApplyBigClock(const std::string& text, BigClockColour colour) {
+  if (!bigClockShown_ || colour != bigClockColour_) {
+    bigClockShown_ = true;
+    bigClockColour_ = colour;
+    bigClock_->setToolTip(BigClockToolTip(colour));
+  }
   bigClock_->SetColour(ColourOf(colour));
   bigClock_->SetText(PlainText(text));
   // "Show it at once": the line may change again before the next paint.

@@ -122,6 +122,8 @@ class CQor32View : public QWidget, public IUiSink {
   std::vector<std::string> RawLines() const;
 
   static QColor ColourOf(BigClockColour colour);
+  // The big clock's tooltip: what its colours mean, the present one first.
+  static QString BigClockToolTip(BigClockColour colour);
 
  private:
   void ApplyFormTexts(const FormTexts& texts);
@@ -130,6 +132,8 @@ class CQor32View : public QWidget, public IUiSink {
 
   QPointer<CMainFrame> frame_;
   CBigClockLabel* bigClock_ = nullptr;
+  BigClockColour bigClockColour_ = BigClockColour::Default;
+  bool bigClockShown_ = false;
   QLabel* utcPanel_ = nullptr;
   QLabel* pcPanel_ = nullptr;
   std::array<QLabel*, 3> sidereal_{};

@@ -90,6 +90,9 @@ CReferencePositionDialog::CReferencePositionDialog(IProfile& profile, const Refe
   grid->addWidget(currentGeoid_, 3, 3);
   grid->addWidget(new QLabel(QStringLiteral("Geoid-Ellipsoid Difference, Reference Location"), this), 4, 0, 1, 3);
   grid->addWidget(referenceGeoid_, 4, 3);
+  // The differences are heights, as the altitudes above them.
+  grid->addWidget(new QLabel(QStringLiteral("meters"), this), 3, 4);
+  grid->addWidget(new QLabel(QStringLiteral("meters"), this), 4, 4);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
   layout->addLayout(grid);

@@ -177,14 +177,17 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
   painter.drawEllipse(centre, radius, radius);
 
   // Azimuth labels round the circle, elevation labels down the north spoke.
+  // The satellites' labels keep clear of the azimuth labels too.
+  std::vector<QRectF> labelsDrawn;
   painter.setPen(ink);
   for (int azimuth = 0; azimuth < 360; azimuth += kAzimuthStep) {
     const QString text = QString::asprintf("%1.0f", double(azimuth));
     const QSizeF box(metrics.horizontalAdvance(text) + 2, metrics.height());
     const double reach = radius + std::max(box.width(), box.height()) / 2.0 + 2.0;
     const QPointF at = PositionOf(azimuth, reach / radius);
-    painter.drawText(QRectF(at - QPointF(box.width() / 2, box.height() / 2), box), Qt::AlignCenter,
-                     text);
+    const QRectF where(at - QPointF(box.width() / 2, box.height() / 2), box);
+    painter.drawText(where, Qt::AlignCenter, text);
+    labelsDrawn.push_back(where);
   }
   QColor scale = ink;
   scale.setAlphaF(0.6f);
@@ -246,6 +249,8 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
   labelFont.setPixelSize(SatelliteLabelPixelSize());
   painter.setFont(labelFont);
   const QFontMetricsF labelMetrics(labelFont);
+  // A label goes where it covers no label drawn before it: right of its
+  // symbol, else left, above or below.
   for (const SkyPoint& satellite : plot_.Satellites()) {
     const QPointF at = PositionOf(satellite.azimuth, satellite.radius);
     const QColor colour = Paint(satellite.Colour());
@@ -261,7 +266,26 @@ void CSatelliteViewChart::paintEvent(QPaintEvent*) {
     }
     const QString label = FromStd(satellite.Label());
     painter.setPen(colour);
-    painter.drawText(QPointF(at.x() + size + 2, at.y() - size / 2), label);
+    const QSizeF box(labelMetrics.horizontalAdvance(label), labelMetrics.height());
+    const QPointF places[] = {
+        {at.x() + size + 2, at.y() - size / 2 - labelMetrics.ascent()},
+        {at.x() + size + 2, at.y() + size / 2},
+        {at.x() - size - 2 - box.width(), at.y() - size / 2 - labelMetrics.ascent()},
+        {at.x() - size - 2 - box.width(), at.y() + size / 2},
+        {at.x() - box.width() / 2, at.y() - size - 1 - box.height()},
+        {at.x() - box.width() / 2, at.y() + size + 1},
+    };
+    QRectF where(places[0], box);
+    for (const QPointF& place : places) {
+      const QRectF candidate(place, box);
+      if (std::none_of(labelsDrawn.begin(), labelsDrawn.end(),
+                       [&](const QRectF& drawn) { return drawn.intersects(candidate); })) {
+        where = candidate;
+        break;
+      }
+    }
+    labelsDrawn.push_back(where);
+    painter.drawText(QPointF(where.left(), where.top() + labelMetrics.ascent()), label);
   }
 }
 
@@ -290,6 +314,26 @@ void CSatelliteViewChart::ShowHoverTip() {
 
 // --- The dialog ------------------------------------------------------------------------
 
+namespace {
+
+QString Swatch(const Rgb& colour, const QString& mark, const QString& words) {
+  return QStringLiteral("<span style=\"color:%1\"><b>%2</b></span>&nbsp;%3")
+      .arg(QColor(colour.r, colour.g, colour.b).name(), mark, words);
+}
+
+}  // namespace
+
+QString ChartLegendText() {
+  const QString star = QStringLiteral("\u2605"), cross = QStringLiteral("\u2715"), line = QStringLiteral("\u2014");
+  return Swatch(kSkyBlue, star, QStringLiteral("rising")) + QStringLiteral(" &nbsp;") +
+         Swatch(kSkyRed, star, QStringLiteral("setting")) + QStringLiteral(" &nbsp;") +
+         Swatch(kSkyTeal, star, QStringLiteral("direction not known")) + QStringLiteral("<br>") +
+         star + QStringLiteral("&nbsp;tracked &nbsp;") + cross + QStringLiteral("&nbsp;not tracked &nbsp; ") +
+         QStringLiteral("label: satellite,signal<br>") +
+         Swatch(kHorizonLineColour, line, QStringLiteral("horizon learnt")) + QStringLiteral(" &nbsp;") +
+         Swatch(kHighTraceColour, line, QStringLiteral("highest seen"));
+}
+
 CSatelliteViewChartDialog::CSatelliteViewChartDialog(IProfile& profile, QWidget* parent)
     : CPersistentDialog(kTemplateId, profile, parent),
       chart_(new CSatelliteViewChart(this)),
@@ -304,7 +348,13 @@ CSatelliteViewChartDialog::CSatelliteViewChartDialog(IProfile& profile, QWidget*
   layout->setSpacing(2);
   layout->addWidget(chart_, 1);
   auto* resetRow = new QHBoxLayout;
-  resetRow->addStretch(1);
+  // What the colours and symbols say, drawn from the chart's own colours.
+  auto* legend = new QLabel(this);
+  legend->setObjectName(QStringLiteral("legend"));
+  legend->setTextFormat(Qt::RichText);
+  legend->setWordWrap(true);
+  legend->setText(ChartLegendText());
+  resetRow->addWidget(legend, 1);
   resetRow->addWidget(new QLabel(QStringLiteral("Reset the Horizon Line"), this));
   resetButton_->setObjectName(QStringLiteral("control%1").arg(kResetButtonControl));
   resetButton_->setAutoDefault(false);

@@ -79,6 +79,10 @@ class CSatelliteViewChart : public QWidget {
   QPoint lastMouse_{-1, -1};
 };
 
+// The legend under the chart: the colours of rising and setting satellites,
+// the symbols of tracked and untracked ones, the two traces, the label.
+QString ChartLegendText();
+
 class CSatelliteViewChartDialog : public CPersistentDialog {
   Q_OBJECT
 

@@ -345,8 +345,19 @@ void CSatsDataGrid::FitRows() {
   // The rows share the height, as many as the grid shows with the first
   // sixteen satellite rows, but never get smaller than the text.
   const int available = height() - 2 * frameWidth();
-  const int rowHeight = std::max(RowHeight(), available / kShownRowsAtMost);
-  for (int row = 0; row < kSatelliteGridRows; ++row) setRowHeight(row, rowHeight);
+  if (available >= kShownRowsAtMost * RowHeight()) {
+    for (int row = 0; row < kSatelliteGridRows; ++row) setRowHeight(row, available / kShownRowsAtMost);
+    return;
+  }
+  // Too low for the rows of the first sixteen satellites: the view scrolls
+  // by rows, and the rows grow a little so that the rows shown fill the
+  // height exactly, none cut at the bottom. The pixels left over go one each
+  // to every shown-th row, so any run of that many rows, wherever the view
+  // stands, adds up to the height.
+  const int shown = std::max(1, available / RowHeight());
+  const int base = available / shown;
+  const int extra = available % shown;
+  for (int row = 0; row < kSatelliteGridRows; ++row) setRowHeight(row, base + (row % shown < extra ? 1 : 0));
 }
 
 void CSatsDataGrid::FitColumns() {

@@ -154,6 +154,9 @@ QWidget* CSyncClockDialog::BuildExportPage() {
 void CSyncClockDialog::UpdateExportPage() {
   shmUnit_->setEnabled(shmOn_->isChecked());
   socketPath_->setEnabled(socketOn_->isChecked());
+  shmUnit_->setToolTip(shmOn_->isChecked() ? QString() : QStringLiteral("Greyed until the segment is written to."));
+  socketPath_->setToolTip(socketOn_->isChecked() ? QString()
+                                                 : QStringLiteral("Greyed until seconds are sent to the socket."));
   shmKey_->setText(QString("key 0x%1").arg(ShmKeyOfUnit(shmUnit_->value()), 8, 16, QChar('0')));
   const bool setting = modes_->checkedId() > kSyncDisable || limitOn_->isChecked();
   const bool exporting = shmOn_->isChecked() || socketOn_->isChecked();
@@ -180,6 +183,9 @@ void CSyncClockDialog::Fill() {
 void CSyncClockDialog::EnableMaximum() {
   maxQty_->setEnabled(maxOn_->isChecked());
   maxUnits_->setEnabled(maxOn_->isChecked());
+  const QString maxWhy = maxOn_->isChecked() ? QString() : QStringLiteral("Greyed until \"Activate\" is checked.");
+  maxQty_->setToolTip(maxWhy);
+  maxUnits_->setToolTip(maxWhy);
 }
 
 void CSyncClockDialog::SetLastSync(const QString& lastSyncText, const QString& resetCountText) {

@@ -324,7 +324,7 @@ void CTimeQualityDialog::BuildCharts() {
   satellitesView_ = MakeView(satellites, chartsArea_, "satellitesChart", false);
 
   // Deviations, log-log.
-  QChart* deviations = MakeChart(QStringLiteral("Stability of the PC clock against the 1PPS"));
+  QChart* deviations = MakeChart(QStringLiteral("PC clock stability against the 1PPS"));
   tauAxis_ = new QLogValueAxis;
   tauAxis_->setTitleText(QStringLiteral("τ (s)"));
   tauAxis_->setLabelFormat(QStringLiteral("%g"));
@@ -877,8 +877,9 @@ void CTimeQualityDialog::RedrawDeviations() {
   deviationAxis_->setRange(low, high);
   tdevAxis_->setRange(tdevLow, tdevHigh);
   deviationView_->chart()->setTitle(
-      deviations_.empty() ? QStringLiteral("Stability of the PC clock: needs seconds marked by the 1PPS")
-                          : QStringLiteral("Stability of the PC clock against the 1PPS, over the last ") +
+      // Short enough for the chart's half of the window at its first size.
+      deviations_.empty() ? QStringLiteral("PC clock stability: needs 1PPS-marked seconds")
+                          : QStringLiteral("PC clock stability against the 1PPS, last ") +
                                 QString::fromLatin1(kSpanNames[span_]));
 }
 

@@ -138,6 +138,10 @@ CTimingDialog::CTimingDialog(IProfile& profile, QWidget* parent)
   groups->addWidget(traimGroup, 1);
   layout->addLayout(groups);
 
+  why_ = new QLabel(this);
+  why_->setWordWrap(true);
+  why_->setVisible(false);
+  layout->addWidget(why_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   ok_ = buttons->button(QDialogButtonBox::Ok);
   cancel_ = buttons->button(QDialogButtonBox::Cancel);
@@ -155,7 +159,7 @@ CTimingDialog::CTimingDialog(IProfile& profile, QWidget* parent)
   connect(measurementCoax_, &QPushButton::clicked, this,
           [this] { OnCoaxCalculator(kMeasurementDelayField); });
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [] { OpenHelpTopics(); });
+  connect(help, &QShortcut::activated, this, [this] { OpenHelpFor(this); });
 
   Show();
 }
@@ -174,10 +178,16 @@ void CTimingDialog::Prepare() {
   values_ = OpenedFor(values_, receiver_);
   const TimingControlStates states = ControlStatesFor(receiver_);
   ok_->setEnabled(states.okEnabled);
+  ok_->setToolTip(QString::fromStdString(states.okWhy));
   QLineEdit* limit = edits_.at(kTraimLimitField);
   limit->setEnabled(states.traimLimitEnabled);
   limit->setReadOnly(!states.traimLimitEnabled);
+  limit->setToolTip(QString::fromStdString(states.traimWhy));
   killPps_->setEnabled(states.killPpsEnabled);
+  killPps_->setToolTip(states.killPpsEnabled ? QString() : QString::fromStdString(states.traimWhy));
+  // A dialog whose OK is greyed says so where the user looks first.
+  why_->setText(QString::fromStdString(states.okWhy));
+  why_->setVisible(!states.okEnabled);
   Show();
 }
 

@@ -99,6 +99,8 @@ class CTimingDialog : public CPersistentDialog {
   QLabel* positiveTotal_;
   QLabel* utcCorrection_;
   QCheckBox* killPps_;
+  // Why OK is greyed, under the fields.
+  QLabel* why_ = nullptr;
   QPushButton* ok_;
   QPushButton* cancel_;
   QPushButton* defaults_;

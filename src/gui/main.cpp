@@ -29,6 +29,7 @@
 #include "platform/posix/QualityHistoryFile.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/posix/TimeExport.h"
+#include "model/OverrideProfile.h"
 #include "platform/qt/QtProfile.h"
 #include "quality/QualityRecorder.h"
 #include "quality/QualityTexts.h"
@@ -57,6 +58,8 @@ void PrintUsage(std::FILE* to) {
                "  --replay FILE          play a capture of a receiver's bytes on the port\n"
                "                         \"Replay\", one second per cycle of messages\n"
                "  --replay-fast          play it as fast as it is read\n"
+               "                         (--simulate and --replay stand for this run only:\n"
+               "                         the stored port stays as it was)\n"
                "  --screenshot=PNG       save a picture of the main window, then quit\n"
                "  --screenshot-after=N   take it N seconds after the start (default 8)\n"
                "  --time-quality         open the \"Time Quality\" window at the start\n",
@@ -152,7 +155,10 @@ int main(int argc, char** argv) {
   if (app.InitInstance() == CInstanceGuard::Role::AnotherRunning) return 0;
 
   CSystemClock clock;
-  CQtProfile profile;
+  CQtProfile store;
+  // --simulate and --replay set the link for this run only; the port
+  // dialog's OK stores what the user chose there.
+  COverrideProfile profile(store);
   CPortFactory serialPorts;
   sim::CSimulatorPortFactory ports(clock, serialPorts);
   auto probe = [&ports] { return ports.ProbePorts(); };
@@ -210,6 +216,7 @@ int main(int argc, char** argv) {
   CQtSound sound;
   engine.SetSound(&sound);
   frame.AttachSettings(profile, probe, [&ports] { return ports.ProbePpsDevices(); });
+  frame.SetLinkChosenHook([&profile] { profile.Commit(kGpsInterfaceSection); });
   CPosixLogFileSystem logFiles;
   CDataLogs dataLogs(engine, logFiles, std::string(kVersionText));
   engine.SetLogs(&dataLogs);

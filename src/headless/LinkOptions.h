@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "headless/OverrideProfile.h"
+#include "model/OverrideProfile.h"
 
 namespace qor32 {
 

@@ -24,7 +24,7 @@
 #include "gui/AppInfo.h"
 #include "headless/HeadlessSink.h"
 #include "headless/LinkOptions.h"
-#include "headless/OverrideProfile.h"
+#include "model/OverrideProfile.h"
 #include "link/PortChoices.h"
 #include "link/PortSettings.h"
 #include "logging/DataLogs.h"
@@ -109,7 +109,23 @@ void PrintUsage(std::FILE* to) {
                "Usage: qor32d [options]\n"
                "Runs the receiver on the link of the stored settings, without windows, and\n"
                "prints one status line a second:\n"
-               "  2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps\n"
+               "  2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps  set\n"
+               "  date and time: the UTC second the receiver labelled;\n"
+               "  pc-utc  the PC's time at that second's mark minus its UTC, in milliseconds;\n"
+               "  fix     none, 0D (position hold, or acquiring), 2D or 3D;\n"
+               "  sats    the satellites the receiver reports using (- until it does);\n"
+               "  locked  the averaging's lock: enough satellites for the receiver's mode\n"
+               "          (unlocked: the clock is not set from the second);\n"
+               "  pps     a 1PPS edge marked the second; msg: the time message stood in for\n"
+               "          it, and is milliseconds late;\n"
+               "  set     the settings set the PC clock from the seconds; export: they hand\n"
+               "          them to an NTP daemon (\"Time Export\"); off: neither;\n"
+               "  then, when something kept this second from that, \"not used:\" and why.\n"
+               "While the receiver is searched for and set up, or says nothing, the line has\n"
+               "the PC's own second and the state of the link:\n"
+               "  2026-12-13 19:30:03 UTC  setting up  Initialization: Searching for GPS Receiver...\n"
+               "and while the link is down:\n"
+               "  2026-12-13 19:30:05 UTC  link lost\n"
                "Options:\n"
                "  --settings FILE        an ini file of settings in place of the desktop\n"
                "                         program's store\n"
@@ -144,8 +160,8 @@ void PrintUsage(std::FILE* to) {
                "  --no-history           keep no time quality history\n"
                "  --seconds N            stop after N seconds\n"
                "  --help                 this text\n"
-               "The link options (--port to --pps-device) stand for this run only: the\n"
-               "stored settings keep what they hold.\n"
+               "The link options (--simulate, --replay, --port to --pps-device) stand for\n"
+               "this run only: the stored settings keep what they hold.\n"
                "SIGTERM, SIGINT and SIGHUP stop it: the data log is closed, the settings\n"
                "are saved; a second signal ends it at once.\n"
                "Exit status: 0 stopped with the receiver found, 1 bad command line, a path\n"
@@ -407,6 +423,8 @@ int main(int argc, char** argv) {
       history.reset();
     }
   }
+  // The type asked for, before a failed search puts its fallback in place.
+  const std::string typeAskedFor = profile.GetString(kGpsInterfaceSection, "QOR Mode", "Search");
   CReceiverEngine engine(clock, profile, sink, ports);
   engineForNotices = &engine;
   serialPorts.SetCancelTest([&engine] { return engine.Closing(); });
@@ -507,6 +525,7 @@ int main(int argc, char** argv) {
     }
     stoppedBy = stopSignals.Wait(wait);
     if (stoppedBy != 0 || sink.OutputClosed() || logFailed.load()) break;
+    sink.FillSilence(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     if (Steady::now() >= nextStats) {
       writeStats(false);
       nextStats += std::chrono::seconds(options.statsEverySeconds);
@@ -530,6 +549,11 @@ int main(int argc, char** argv) {
   if (stoppedBy != 0) std::fprintf(stderr, "qor32d: stopped by %s\n", strsignal(stoppedBy));
   if (logFailed.load()) return kExitFailure;
   const bool receiverFound = found.load() == 1 || sink.SecondsShown() > 0;
-  if (!receiverFound) std::fprintf(stderr, "qor32d: no receiver was found\n");
+  if (!receiverFound) {
+    // Which link was tried, and as what, so that a wrong stored port shows.
+    const PortSettings& tried = engine.Settings();
+    std::fprintf(stderr, "qor32d: no receiver was found on %s (%s, %u bit/s); --port names another\n",
+                 PortDescription(tried).c_str(), typeAskedFor.c_str(), tried.BaudRate());
+  }
   return receiverFound ? kExitFound : kExitNotFound;
 }

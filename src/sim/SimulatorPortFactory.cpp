@@ -57,7 +57,13 @@ std::unique_ptr<IPort> CSimulatorPortFactory::Open(const PortSettings& settings,
   return port;
 }
 
-bool IsFirstStart(IProfile& profile) { return profile.ValueNames(kGpsInterfaceSection).empty(); }
+// No port chosen yet: a run on the simulator or a capture given on the
+// command line leaves the other link values (line settings, the 1PPS line)
+// stored, but never a port.
+bool IsFirstStart(IProfile& profile) {
+  const std::vector<std::string> names = profile.ValueNames(kGpsInterfaceSection);
+  return std::find(names.begin(), names.end(), "Port") == names.end();
+}
 
 namespace {
 
@@ -76,9 +82,15 @@ void ListPort(IProfile& profile, const char* name, const PortProbe& probe) {
 
 }  // namespace
 
-bool ChooseCommandLinePort(IProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
+bool ChooseCommandLinePort(COverrideProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
                            const std::string& replay, bool replayFast, std::string* error) {
   const PortProbe probe = [&ports] { return ports.ProbePorts(); };
+  // A user who tries the simulator once must not find it chosen at the
+  // next start, handing virtual time to the clock or a daemon.
+  if (simulate != nullptr || !replay.empty())
+    for (const char* name : {"Port", "QOR Mode", "Port Rate", "COM Ports", "Simulator Model", "Replay File",
+                             "Replay Pace"})
+      profile.KeepForRun(kGpsInterfaceSection, name);
   if (simulate != nullptr) {
     ports.SetModel(*simulate);
     ChooseSimulator(profile, *simulate, probe);

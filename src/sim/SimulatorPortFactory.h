@@ -10,6 +10,7 @@
 
 #include "model/IClock.h"
 #include "model/IProfile.h"
+#include "model/OverrideProfile.h"
 #include "model/IPort.h"
 #include "sim/ReplayPort.h"
 #include "sim/SimulatorPort.h"
@@ -71,11 +72,13 @@ bool ChooseSimulatorOnFirstStart(IProfile& profile, const PortProbe& probe);
 bool ChooseReplay(IProfile& profile, const std::string& path, bool fast, const PortProbe& probe,
                   std::string* error);
 // The port a command line asks for: the simulator with a model (also set on
-// the factory), or a capture to play back. True when neither is asked; false,
-// with the reason, when the capture cannot be read.
-bool ChooseCommandLinePort(IProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
+// the factory), or a capture to play back, for this run only: the link
+// values it sets stay in the run's profile, and the store keeps what it
+// held. True when neither is asked; false, with the reason, when the capture
+// cannot be read.
+bool ChooseCommandLinePort(COverrideProfile& profile, CSimulatorPortFactory& ports, const VirtualReceiverModel* simulate,
                            const std::string& replay, bool replayFast, std::string* error);
-// Whether nothing is stored for the link yet.
+// Whether no port is stored for the link yet.
 bool IsFirstStart(IProfile& profile);
 
 }  // namespace qor32::sim

@@ -13,13 +13,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/Position.h"
+
 namespace qor32::sim {
 
+// Where a virtual receiver stands unless told: the program's default
+// reference location, so that a first start with the simulator measures the
+// fixes against the place they come from.
 struct SimPosition {
-  double latitudeDeg = 40.01500;     // the mesa south of Boulder, Colorado
-  double longitudeDeg = -105.27050;
-  double heightM = 1638.1;           // above the WGS84 ellipsoid
-  double geoidSeparationM = -16.9;   // geoid above the ellipsoid
+  double latitudeDeg = kDefaultReferenceLocation.latitude;
+  double longitudeDeg = kDefaultReferenceLocation.longitude;
+  double heightM = kDefaultReferenceLocation.gpsAltitude;  // above the WGS84 ellipsoid
+  // The geoid above the ellipsoid.
+  double geoidSeparationM = kDefaultReferenceLocation.gpsAltitude - kDefaultReferenceLocation.mslAltitude;
   double MslHeightM() const { return heightM - geoidSeparationM; }
 };
 

@@ -44,10 +44,13 @@ TEST(AdvancedCommands, EachCommandIsOfferedForTheModelsThatHaveIt) {
 TEST(AdvancedCommands, SelfTestAndSurveyCommandsByGeneration) {
   for (int model : {kModelM12, kModelM12Plus, kModelM12M, kModelSignav, kModelTxOncore, kModelSsr6Tf,
                     kModelSsr6Tr, kModelSsrM8F, kModelSsrM8T})
-    EXPECT_EQ(SelfTestCommand(model), "@@Ia") << model;
+    EXPECT_EQ(SelfTestCommand(model, 12), "@@Ia") << model;
   for (int model : {kModelGt, kModelGtPlus, kModelPvt6, kModelSl, kModelUt, kModelUtPlus, kModelVp, kModelXt,
-                    kModelCnxt})
-    EXPECT_EQ(SelfTestCommand(model), "@@Fa") << model;
+                    kModelCnxt}) {
+    EXPECT_EQ(SelfTestCommand(model, 8), "@@Fa") << model;
+    // A unit of six channels knows only the 6-channel self test.
+    EXPECT_EQ(SelfTestCommand(model, 6), "@@Ca") << model;
+  }
 
   EXPECT_EQ(SelfSurveyCommand(12), "@@Gd\x03"s);
   EXPECT_EQ(SelfSurveyCommand(8), "@@At\x02"s);

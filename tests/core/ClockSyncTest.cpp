@@ -76,6 +76,42 @@ TEST(ClockSync, TheDecisionFollowsTheModeAndTheLimitTriggersOnItsOwn) {
   EXPECT_TRUE(DecideSync(settings, kSyncEverySecond, false, false, At(12, 0, 5), 3));
 }
 
+// Each gate of the clock routine, for setting and for export: the first
+// that holds is the reason.
+TEST(ClockSync, EachSecondNotUsedHasItsGate) {
+  const SecondFacts edge{.fromTick = true};
+  struct Case {
+    const char* what;
+    SecondFacts facts;
+    SecondGate set, exported;
+  };
+  const Case cases[] = {
+      {"a locked edge", edge, SecondGate::None, SecondGate::None},
+      {"a capture", {.live = false, .fromTick = true}, SecondGate::Replay, SecondGate::Replay},
+      {"no edge", {}, SecondGate::NoEdge, SecondGate::NoEdge},
+      {"no edge, TRAIM overridden", {.overrideTraim = true}, SecondGate::NoEdge, SecondGate::NoEdge},
+      {"no edge, both overridden", {.overrideTraim = true, .overrideIntegrity = true}, SecondGate::None,
+       SecondGate::None},
+      {"out of lock", {.fromTick = true, .outOfLock = true}, SecondGate::OutOfLock, SecondGate::OutOfLock},
+      {"out of lock, integrity overridden", {.fromTick = true, .outOfLock = true, .overrideIntegrity = true},
+       SecondGate::None, SecondGate::None},
+      {"late edge", {.fromTick = true, .lateEdge = true}, SecondGate::LateEdge, SecondGate::None},
+      {"the leap second", {.fromTick = true, .leapSecond = true}, SecondGate::None, SecondGate::LeapSecond},
+      {"an unannounced leap", {.fromTick = true, .unannouncedLeap = true}, SecondGate::LeapSecond,
+       SecondGate::LeapSecond},
+      {"beyond the maximum", {.fromTick = true, .beyondMaximum = true}, SecondGate::BeyondMaximum,
+       SecondGate::None},
+      {"a capture out of lock", {.live = false, .fromTick = true, .outOfLock = true}, SecondGate::Replay,
+       SecondGate::Replay},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SetGate(c.facts), c.set) << c.what;
+    EXPECT_EQ(ExportGate(c.facts), c.exported) << c.what;
+  }
+  // Every gate has words, but None.
+  for (const auto& row : kSecondGateTexts) EXPECT_EQ(row.text.empty(), row.gate == SecondGate::None);
+}
+
 TEST(ClockSync, TheMaximumCorrectionCountsWholeSeconds) {
   SyncSettings settings;
   settings.maxOn = true;

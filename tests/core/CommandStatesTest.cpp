@@ -160,3 +160,27 @@ TEST(CommandStates, ExactlyOneSoundItemIsCheckedAndOtherNumbersAreLeftAlone) {
 
 }  // namespace
 }  // namespace qor32
+
+namespace qor32 {
+namespace {
+
+// A greyed command always says why; one that is not greyed says nothing.
+TEST(CommandStates, EveryGreyedCommandSaysWhy) {
+  for (int type : {kMotorolaNmea, kMotorolaBinary, kMotorolaBinaryRxOnly, kGarminNmea, kGenericNmea, kCmcAllstar,
+                   kCmcRxOnly, kSearch}) {
+    for (int model : {0, static_cast<int>(kModelM12Plus), static_cast<int>(kModelVp), static_cast<int>(kModelGt)}) {
+      for (bool logOpen : {false, true}) {
+        CommandInputs in;
+        in.interfaceType = type;
+        in.receiverModel = model;
+        in.logOpen = logOpen;
+        for (int id : CommandsWithRules())
+          EXPECT_EQ(CommandGreyedWhy(id, in).empty(), CommandStateOf(id, in).enabled)
+              << id << " type " << type << " model " << model;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor32

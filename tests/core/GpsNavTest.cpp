@@ -403,7 +403,10 @@ TEST(GpsNav, TheReferenceLocationIsCheckedAtLoadAndWrittenWhenSet) {
   {
     CGpsNav nav(profile);
     EXPECT_EQ(nav.GetReferenceLocation(), (Position{39.0903321, -76.6041208, 20.87, 54.98}));
+    EXPECT_EQ(nav.GetReferenceLocation(), kDefaultReferenceLocation);
     EXPECT_TRUE(nav.LoadReferenceOnStart());
+    // Nobody chose the default: it is not sent to a receiver to hold.
+    EXPECT_FALSE(nav.ReferenceChosen());
     EXPECT_NEAR(nav.MetresPerDegreeLongitude(), 111111.1 * std::cos(39.0903321 * 0.0174533), 1e-9);
   }
   profile.WriteString(kRefLocationSection, "Latitude", "95");
@@ -416,7 +419,9 @@ TEST(GpsNav, TheReferenceLocationIsCheckedAtLoadAndWrittenWhenSet) {
     EXPECT_EQ(profile.GetString(kRefLocationSection, "Latitude", ""), "0.0000000000000000");
     EXPECT_EQ(profile.GetString(kRefLocationSection, "GPS Altitude", ""), "0.0000000000000000");
     EXPECT_EQ(profile.GetString(kRefLocationSection, "Longitude", ""), "-180");
+    EXPECT_FALSE(nav.ReferenceChosen());  // damaged values are nobody's choice
     nav.SetReferenceLocation({52.9103, 6.8667, 80.5, 40.25}, false);
+    EXPECT_TRUE(nav.ReferenceChosen());
   }
   EXPECT_EQ(profile.GetString(kRefLocationSection, "Latitude", ""), "52.9102999999999994");
   EXPECT_EQ(profile.GetString(kRefLocationSection, "MSL Altitude", ""), "40.2500000000000000");
@@ -424,6 +429,7 @@ TEST(GpsNav, TheReferenceLocationIsCheckedAtLoadAndWrittenWhenSet) {
   CGpsNav nav(profile);
   EXPECT_EQ(nav.GetReferenceLocation(), (Position{52.9103, 6.8667, 80.5, 40.25}));
   EXPECT_FALSE(nav.LoadReferenceOnStart());
+  EXPECT_TRUE(nav.ReferenceChosen());
 }
 
 TEST(GpsNav, OncoreBinaryDopsOtherThanTheVpsDoNotWeight) {

@@ -115,6 +115,47 @@ TEST_F(PpsTickTest, ASteadyDelayIsLearntByTheLatencyCorrection) {
   EXPECT_EQ(ui_.form.latencyText, "10");
 }
 
+// The message pane and the second's report say what became of the second:
+// setting off, or the gate that kept it from setting the clock; a used
+// second clears the word.
+TEST_F(PpsTickTest, TheStatusBarSaysWhySecondsDoNotSetTheClock) {
+  auto tickAfter = [&](std::int64_t delayNs) {
+    clock_.Advance(1s);
+    label_ += 1s;
+    Tick(delayNs);
+    return ui_.seconds.back();
+  };
+  // While the receiver is set up, its own message says enough.
+  Sync(kSyncDisable);
+  EXPECT_EQ(tickAfter(0).handOff, ClockHandOff::Off);
+  EXPECT_EQ(ui_.statusMessage, "");
+  engine_.SetSearchInProgress(false);
+  SecondStatus second = tickAfter(0);
+  EXPECT_EQ(second.handOff, ClockHandOff::Off);
+  EXPECT_EQ(second.gate, SecondGate::None);
+  EXPECT_EQ(ui_.statusMessage, ", PC Clock Setting Disabled");
+
+  Sync(kSyncEveryMinute);
+  const struct {
+    bool outOfLock;
+    std::int64_t delayNs;
+    SecondGate gate;
+    const char* message;
+  } cases[] = {
+      {false, 150'000'000, SecondGate::LateEdge, ", Second Not Used: 1PPS edge handled late"},
+      {true, 0, SecondGate::OutOfLock, ", Second Not Used: receiver out of lock"},
+      // Passed over by the schedule only: nothing to say.
+      {false, 0, SecondGate::None, ""},
+  };
+  for (const auto& c : cases) {
+    engine_.State().outOfLock = c.outOfLock;
+    second = tickAfter(c.delayNs);
+    EXPECT_EQ(second.handOff, ClockHandOff::Set);
+    EXPECT_EQ(second.gate, c.gate) << c.message;
+    EXPECT_EQ(ui_.statusMessage, c.message);
+  }
+}
+
 TEST_F(PpsTickTest, ATickHandledLongAfterItsEdgeSetsNothing) {
   Sync(kSyncEverySecond);
   clock_.SetRealtimeNs(clock_.RealtimeNs() + 2'000'000'000);

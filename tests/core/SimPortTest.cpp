@@ -171,6 +171,8 @@ TEST(SimPort, AFirstStartWithoutSerialPortsChoosesTheSimulator) {
       {"fresh machine, no serial port", {}, false, "Simulator", "Motorola Binary"},
       {"fresh machine with a serial port", {"ttyUSB0"}, false, "ttyUSB0", "Search"},
       {"settings stored", {}, true, "ttyS9", "Generic NMEA"},
+      // A run with --simulate stored the line settings, but no port.
+      {"line settings only, no serial port", {}, false, "Simulator", "Motorola Binary"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +181,7 @@ TEST(SimPort, AFirstStartWithoutSerialPortsChoosesTheSimulator) {
       profile.WriteString(kGpsInterfaceSection, "Port", "ttyS9");
       profile.WriteString(kGpsInterfaceSection, "QOR Mode", "Generic NMEA");
     }
+    if (std::string_view(c.name).starts_with("line settings")) profile.WriteInt(kGpsInterfaceSection, "Data Bits", 1);
     const auto probe = [&c] { return c.serialPorts; };
     EXPECT_EQ(ChooseSimulatorOnFirstStart(profile, probe), c.port == "Simulator");
     PortSettings settings;

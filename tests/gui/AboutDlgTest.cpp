@@ -1,5 +1,7 @@
 #include "gui/AboutDlg.h"
 
+#include "gui/Help.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -39,19 +41,14 @@ TEST(AboutDlg, ShowsTheVersionReadOnlyAndFourLinks) {
   EXPECT_TRUE(about.VersionField()->isReadOnly());
   const auto links = about.Links();
   ASSERT_EQ(links.size(), 4);
-  int web = 0, mail = 0;
   for (const CHLinkCtrl* link : links) {
-    const QUrl target(link->Target());
-    EXPECT_TRUE(target.isValid()) << link->Target().toStdString();
-    web += target.scheme() == Q("https");
-    mail += target.scheme() == Q("mailto");
+    // The program's own pages (see ItsLinksOpenTheProgramsOwnPages).
+    EXPECT_TRUE(link->Target().startsWith(Q("help:"))) << link->Target().toStdString();
     EXPECT_FALSE(link->toolTip().isEmpty());
     EXPECT_TRUE(link->font().underline());
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(link->TextColour(), CHLinkCtrl::kUnvisitedColour);
   }
-  EXPECT_EQ(web, 2);
-  EXPECT_EQ(mail, 2);
 }
 
 TEST(AboutDlg, OpensWhereItWasLastClosed) {
@@ -117,6 +114,24 @@ TEST(AboutDlg, ContextMenuOpensOrCopiesTheTarget) {
   actions[0]->trigger();
   ASSERT_EQ(desktop.urls.size(), 1);
   EXPECT_EQ(link.VisualState(), CHLinkCtrl::kVisited);
+}
+
+// The box's own links lead to the pages that come with the program, in the
+// help window: no placeholder address, no browser.
+TEST(AboutDlg, ItsLinksOpenTheProgramsOwnPages) {
+  test::UrlRecorder desktop({Q("https"), Q("http"), Q("mailto"), Q("file")});
+  test::MemoryProfile profile;
+  CAboutDlg about(profile);
+  const QList<CHLinkCtrl*> links = about.Links();
+  ASSERT_EQ(links.size(), 4);
+  for (CHLinkCtrl* link : links) {
+    EXPECT_FALSE(link->text().contains(Q("example"))) << link->text().toStdString();
+    EXPECT_TRUE(link->Open()) << link->text().toStdString();
+    ASSERT_NE(OpenHelpWindow(), nullptr);
+    EXPECT_FALSE(OpenHelpWindow()->PageMissing()) << link->text().toStdString();
+  }
+  EXPECT_TRUE(desktop.urls.isEmpty());
+  CloseHelpWindow();
 }
 
 }  // namespace

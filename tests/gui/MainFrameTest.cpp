@@ -12,10 +12,12 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QWhatsThis>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,13 +126,40 @@ TEST_F(MainFrameTest, StatusMessagesThroughTheEngineReachTheMessagePane) {
   EXPECT_FALSE(engine_->AddStatusMessage(" - Self Survey"));
   QTRY_COMPARE_WITH_TIMEOUT(pane.text(), Q("Initialization - Self Survey"), kPatienceMs);
   EXPECT_EQ(frame_->GetStatusMessage(), "Initialization - Self Survey");
+  frame_->resize(640, 480);
+  frame_->show();
+  QCoreApplication::processEvents();
   const int wide = pane.width();
   EXPECT_GE(wide, pane.fontMetrics().horizontalAdvance(pane.text()));
 
   EXPECT_TRUE(engine_->RemoveStatusMessage("Initialization"));
   EXPECT_FALSE(engine_->RemoveStatusMessage("absent"));
   QTRY_COMPARE_WITH_TIMEOUT(pane.text(), Q(" - Self Survey"), kPatienceMs);
+  QCoreApplication::processEvents();
   EXPECT_LT(pane.width(), wide);  // the pane follows its text down too
+
+  // A message longer than the bar gives way: the panes beside it keep their
+  // room and stay in the window, the whole text is in the tooltip.
+  engine_->SetAntennaStatus(0);
+  const std::string longText = "Initialization: Set up Motorola GPS Receiver..., " + std::string(120, 'x');
+  engine_->SetStatusMessage(longText);
+  QTRY_COMPARE_WITH_TIMEOUT(pane.text(), QString::fromStdString(longText), kPatienceMs);
+  QCoreApplication::processEvents();
+  const CStatusPane& antenna = Pane(kAntennaPane);
+  EXPECT_TRUE(antenna.isVisible());
+  EXPECT_GE(antenna.width(), antenna.fontMetrics().horizontalAdvance(Q("Ant OK")));
+  EXPECT_LE(pane.geometry().right(), frame_->statusBar()->width());
+  EXPECT_EQ(pane.toolTip(), QString::fromStdString(longText));
+  // A menu prompt takes the bar; the panes come back after it.
+  frame_->statusBar()->showMessage(Q("Open a new GPS Data Log file"));
+  EXPECT_FALSE(antenna.isVisible());
+  EXPECT_FALSE(pane.isVisible());
+  frame_->statusBar()->clearMessage();
+  EXPECT_TRUE(antenna.isVisible());
+  EXPECT_TRUE(pane.isVisible());
+  // An empty pane is no box.
+  engine_->SetAntennaStatus(-1);
+  QTRY_VERIFY_WITH_TIMEOUT(!antenna.isVisible(), kPatienceMs);
 }
 
 TEST_F(MainFrameTest, TickLightsOnTheSecondMarkAndGoesDarkAfterItsTimer) {
@@ -284,37 +313,81 @@ TEST_F(MainFrameTest, HiddenBarsStayHiddenAtTheNextStart) {
   emit viewMenu->aboutToShow();
   EXPECT_FALSE(next.Action(kIdViewStatusBar)->isChecked());
 }
+// Help opens in a window of the program's own, with no browser: the desktop
+// is handed nothing.
 TEST_F(MainFrameTest, HelpTopicsOpensTheFirstPageAndF1AndShiftF1ThePageOfTheirWindow) {
   test::UrlRecorder desktop({Q("file")});
+  auto shownPage = [] {
+    CHelpWindow* help = OpenHelpWindow();
+    EXPECT_NE(help, nullptr);
+    if (help == nullptr) return QString();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->PageMissing()) << help->Page().toStdString();
+    return QFileInfo(help->Browser()->source().toLocalFile()).fileName();
+  };
+  // A window of an earlier test goes, with its history.
+  CloseHelpWindow();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(OpenHelpWindow(), nullptr);
   frame_->Action(kIdHelpTopics)->trigger();
-  ASSERT_EQ(desktop.urls.size(), 1);
-  EXPECT_TRUE(desktop.urls[0].isLocalFile());
-  EXPECT_TRUE(desktop.urls[0].toLocalFile().endsWith(Q("help/index.html")));
-  EXPECT_TRUE(QFileInfo(desktop.urls[0].toLocalFile()).isFile());
+  EXPECT_EQ(shownPage(), Q("index.html"));
+  EXPECT_FALSE(OpenHelpWindow()->BackAction()->isEnabled());
 
   frame_->show();
   frame_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   QTest::keyClick(frame_.get(), Qt::Key_F1);
-  ASSERT_EQ(desktop.urls.size(), 2);
-  // F1 opens the page of the window it was pressed in.
-  EXPECT_TRUE(desktop.urls[1].toLocalFile().endsWith(Q("help/main.html")));
+  // F1 opens the page of the window it was pressed in; back leads to the
+  // page before, forward to it again.
+  EXPECT_EQ(shownPage(), Q("main.html"));
+  CHelpWindow* help = OpenHelpWindow();
+  // As the user sees it (left with the test's pictures).
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(help->grab().save(test::ArtifactPath(Q("help-window.png"))));
+  ASSERT_TRUE(help->BackAction()->isEnabled());
+  help->BackAction()->trigger();
+  EXPECT_EQ(shownPage(), Q("index.html"));
+  ASSERT_TRUE(help->ForwardAction()->isEnabled());
+  help->ForwardAction()->trigger();
+  EXPECT_EQ(shownPage(), Q("main.html"));
+  // A link of a page leads to the page it names: the first link of the
+  // main window's page is the contents.
+  help->activateWindow();
+  help->Browser()->setFocus();
+  QTest::keyClick(help->Browser(), Qt::Key_Tab);
+  QTest::keyClick(help->Browser(), Qt::Key_Return);
+  EXPECT_EQ(shownPage(), Q("index.html"));
 
-  // Also in a modal dialog, and Shift+F1 then a click on a window.
+  // Also in a modal dialog, where the help window must take input: it
+  // belongs to the dialog then. Shift+F1 and a click on a window.
   CAboutDlg about(profile_, frame_.get());
+  QStringList pages;
   QTimer::singleShot(0, &about, [&] {
     QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1);
-    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F1, Qt::ShiftModifier);
+    pages << shownPage();
+    EXPECT_EQ(OpenHelpWindow()->parentWidget(), &about);
+    EXPECT_EQ(OpenHelpWindow()->windowModality(), Qt::NonModal);
+    QTest::keyClick(&about, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(5, 5));
+    pages << shownPage();
     about.reject();
   });
   about.exec();
   QCoreApplication::processEvents();
   EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
-  ASSERT_EQ(desktop.urls.size(), 4);
-  EXPECT_TRUE(desktop.urls[2].toLocalFile().endsWith(Q("help/about.html")));
-  EXPECT_TRUE(desktop.urls[3].toLocalFile().endsWith(Q("help/about.html")));
+  EXPECT_EQ(pages, (QStringList{Q("about.html"), Q("about.html")}));
+  EXPECT_TRUE(desktop.urls.isEmpty());
+
+  // A page that is not there is said in the window.
+  ShowHelpPage(Q("no-such-window.html"), frame_.get());
+  ASSERT_NE(OpenHelpWindow(), nullptr);
+  EXPECT_TRUE(OpenHelpWindow()->PageMissing());
+  EXPECT_THAT(OpenHelpWindow()->Browser()->toPlainText().toStdString(),
+              testing::HasSubstr("There is no help page no-such-window.html"));
+  CloseHelpWindow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(OpenHelpWindow(), nullptr);
 }
 
 TEST_F(MainFrameTest, EveryWindowHasAHelpPageAndTheIndexLinksThemAll) {
@@ -435,6 +508,9 @@ TEST_F(MainFrameTest, ModelessWindowsAreWindowsOfTheirOwnThatEndWithTheFrame) {
     EXPECT_EQ(window->parentWidget(), nullptr) << window->windowTitle().toStdString();
     EXPECT_TRUE(window->isVisible());
   }
+  // Shown for the first time, the two traffic windows do not lie one on
+  // the other.
+  EXPECT_NE(frame_->RawDataDialog()->pos(), frame_->RxIdDialog()->pos());
   // Closing the main window takes them along: none keeps the program running.
   frame_->close();
   for (const QPointer<QWidget>& window : windows) EXPECT_FALSE(window->isVisible());

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -133,9 +135,15 @@ TEST_F(ManualCommandDialogTest, TheLinkCodeShowsMaskedAndIsSentInFull) {
   EXPECT_EQ(dialog->Parameters(), "414243442D3132330000");
   dialog->grab().save(test::ArtifactPath("qor32-manual-commands.png"));
 
+  EXPECT_TRUE(dialog->SentLabel()->text().isEmpty());
   dialog->SendButton()->click();
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0], std::string("\x01\x40\xBF\x0A", 4) + "ABCD-123" + std::string(2, '\0'));
+  // The window says what went out, the link code masked as in the field.
+  EXPECT_TRUE(dialog->SentLabel()->text().startsWith("Sent at "));
+  EXPECT_TRUE(dialog->SentLabel()->text().contains("40 " + QString(16, '*') + "0000"));
+  // The list says what each command number is.
+  EXPECT_EQ(dialog->findChild<QComboBox*>()->itemData(0, Qt::ToolTipRole).toString(), "Reset Receiver");
 
   // Shown on request, edited, and masked again when the dialog closes.
   dialog->ShowLinkCodeBox()->setChecked(true);

@@ -4,6 +4,13 @@
 // file byte for byte as it was. A picture of every window is left in the
 // artifacts folder (QOR32_TEST_ARTIFACTS, or the temporary folder).
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QRadioButton>
@@ -24,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -32,6 +40,7 @@
 #include "core/SimLinkBridge.h"
 #include "gui/Help.h"
 #include "gui/LogTypeDialog.h"
+#include "gui/ManualSatelliteSelect.h"
 #include "gui/MainFrame.h"
 #include "gui/MenuCommands.h"
 #include "gui/OncoreIdDialog.h"
@@ -71,13 +80,33 @@ struct TourStop {
   std::function<void(QWidget*)> inside = {};
 };
 
+QString PictureDirectory() {
+  const QString dir = qEnvironmentVariable("QOR32_TEST_ARTIFACTS");
+  return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+void Picture(QWidget* window, const QString& name) {
+  if (name.isEmpty()) return;
+  QDir().mkpath(PictureDirectory());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->grab().save(QDir(PictureDirectory()).filePath(name + Q(".png")))) << name.toStdString();
+}
+
 // Every command once, in this order.
 const std::vector<TourStop>& Tour() {
   static const std::vector<TourStop> stops = {
       {kIdOpenDataLog, Shows::Dialog, "open-log"},
       {kIdNewDataLog, Shows::Dialog, "new-log"},
       {kIdSetInterface, Shows::Dialog, "port"},
-      {kIdSetPcClock, Shows::Dialog, "setpcclock"},
+      {kIdSetPcClock, Shows::Dialog, "setpcclock",
+       [](QWidget* dialog) {
+         // The second page pictured too; the closer pictures the first.
+         if (auto* pages = dialog->findChild<QTabWidget*>(); pages != nullptr && pages->count() > 1) {
+           pages->setCurrentIndex(1);
+           Picture(dialog, Q("setpcclock-export"));
+           pages->setCurrentIndex(0);
+         }
+       }},
       {kIdRefManual, Shows::Dialog, "reference"},
       {kIdTimingParameters, Shows::Dialog, "timing",
        [](QWidget* dialog) {
@@ -125,18 +154,6 @@ const std::vector<TourStop>& Tour() {
   return stops;
 }
 
-QString PictureDirectory() {
-  const QString dir = qEnvironmentVariable("QOR32_TEST_ARTIFACTS");
-  return dir.isEmpty() ? QDir::tempPath() : dir;
-}
-
-void Picture(QWidget* window, const QString& name) {
-  if (name.isEmpty()) return;
-  QDir().mkpath(PictureDirectory());
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(window->grab().save(QDir(PictureDirectory()).filePath(name + Q(".png")))) << name.toStdString();
-}
-
 // Answers whatever modal window comes up: a question No or Cancel, a
 // message its only button, a dialog Cancel. Pictures each first.
 class CModalCloser : public QObject {
@@ -148,6 +165,8 @@ class CModalCloser : public QObject {
     timer_.start();
   }
   int Closed() const { return closed_; }
+  // Done once with every modal window before anything else.
+  void SetCheck(std::function<void(QWidget*)> check) { check_ = std::move(check); }
 
   // A window is pictured under the name of its help page; a message box
   // under the command's own name.
@@ -163,6 +182,10 @@ class CModalCloser : public QObject {
   void CloseTopModal() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
+    if (check_ && !checked_.contains(modal)) {
+      checked_.insert(modal);
+      check_(modal);
+    }
     if (inside_ && !visited_.contains(modal)) {
       visited_.insert(modal);
       // Outside this timer's slot: a nested dialog runs its own loop, in
@@ -188,6 +211,8 @@ class CModalCloser : public QObject {
   QString picture_;
   std::function<void(QWidget*)> inside_;
   QSet<QWidget*> visited_;
+  std::function<void(QWidget*)> check_;
+  QSet<QWidget*> checked_;
   int closed_ = 0;
   QStringList titles_;
 };
@@ -251,7 +276,8 @@ class MenuTour : public testing::Test {
   }
 
   // Runs one command to its end; false when it did not come back in time.
-  bool Run(const TourStop& stop, int* modalsClosed = nullptr) {
+  // check: done once with every modal window it opens.
+  bool Run(const TourStop& stop, int* modalsClosed = nullptr, std::function<void(QWidget*)> check = {}) {
     QAction* action = frame_->Action(stop.id);
     EXPECT_NE(action, nullptr) << stop.id;
     if (action == nullptr) return true;
@@ -259,6 +285,7 @@ class MenuTour : public testing::Test {
     for (QMenu* menu : frame_->menuBar()->findChildren<QMenu*>())
       if (menu->actions().contains(action)) emit menu->aboutToShow();
     CModalCloser closer(Q(stop.picture), stop.inside);
+    closer.SetCheck(std::move(check));
     QElapsedTimer elapsed;
     elapsed.start();
     action->trigger();  // a modal dialog returns once the closer cancelled it
@@ -292,8 +319,8 @@ class MenuTour : public testing::Test {
 };
 
 TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
-  frame_->resize(760, 560);
-  frame_->show();
+  // At the size of a first start, as a newcomer sees it.
+  frame_->ShowPlaced();
   engine_->BeginInitialization();
   RunReceiver(20);
   ASSERT_EQ(engine_->InterfaceType(), kMotorolaBinary);
@@ -324,7 +351,8 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
       ASSERT_TRUE(frame_->Action(stop.id)->isEnabled()) << stop.id;
       int closed = 0;
       EXPECT_TRUE(Run(stop, &closed)) << stop.id << " took too long";
-      EXPECT_GE(closed, stop.inside ? 2 : 1) << stop.id;
+      // The timing dialog's inside step opens the coax calculator over it.
+      EXPECT_GE(closed, stop.id == kIdTimingParameters ? 2 : 1) << stop.id;
       EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << stop.id;
     }
     if (round == 1) {
@@ -347,12 +375,14 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
       ASSERT_NE(window, nullptr) << stop.id;
       EXPECT_EQ(HelpPageFor(window), Q(stop.picture) + Q(".html")) << stop.id;
       RunReceiver(3);  // what the open window shows of the receiver
-      window->resize(window->sizeHint().expandedTo(window->size()));
       Picture(window, Q(stop.picture));
       window->close();
     }
     if (stop.id == kIdHelpTopics) {
-      EXPECT_EQ(desktop.urls.size(), 1);
+      EXPECT_TRUE(desktop.urls.isEmpty());
+      ASSERT_NE(OpenHelpWindow(), nullptr);
+      EXPECT_EQ(OpenHelpWindow()->Page(), Q("index.html"));
+      CloseHelpWindow();
     }
     if (stop.id == kIdContextHelp) {
       EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
@@ -374,6 +404,113 @@ TEST_F(MenuTour, EveryCommandOnceCancelledDialogsLeaveTheSettingsAsTheyWere) {
 
   EXPECT_TRUE(Run(Tour().back()));
   EXPECT_FALSE(frame_->isVisible());
+}
+
+// What a help page must name of its window: the captions of its buttons,
+// check boxes, groups, tabs and labelled fields, and a main window's menu
+// items, as the user reads them (without "&", "..." and ":").
+QStringList ControlTexts(QWidget* window) {
+  QStringList texts;
+  auto add = [&texts](QString text) {
+    text.remove(QLatin1Char('&'));
+    text = text.section(QLatin1Char('\t'), 0, 0).simplified();
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char('.'))) text.chop(1);
+    text = text.trimmed();
+    static const QStringList kStandard = {Q("OK"), Q("Cancel"), Q("Close"), Q("Help"), Q("Apply"), Q("Yes"),
+                                          Q("No")};
+    // Values rather than captions: numbers and single characters.
+    bool number = false;
+    text.toDouble(&number);
+    if (text.size() < 2 || number || kStandard.contains(text) || texts.contains(text)) return;
+    texts << text;
+  };
+  // The window's own controls: a dialog parented to the window is a window
+  // of its own, with its own page.
+  // Hidden ones (a group of another port) are left out.
+  const auto own = [window](const QWidget* w) { return w->window() == window && w->isVisibleTo(window); };
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!own(button)) continue;
+    // A toolbar's buttons are its commands, which the menus name.
+    if (auto* tool = qobject_cast<QToolButton*>(button); tool != nullptr && tool->defaultAction() != nullptr)
+      continue;
+    add(button->text());
+  }
+  for (QGroupBox* group : window->findChildren<QGroupBox*>())
+    if (own(group)) add(group->title());
+  for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+    if (own(tabs))
+      for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
+  for (QLabel* label : window->findChildren<QLabel*>())
+    if (own(label) && label->textFormat() != Qt::RichText && label->text().trimmed().endsWith(QLatin1Char(':')))
+      add(label->text());
+  if (auto* main = qobject_cast<QMainWindow*>(window))
+    for (QMenu* menu : main->menuBar()->findChildren<QMenu*>())
+      for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->menu() == nullptr) add(action->text());
+  return texts;
+}
+
+// F1 in a window opens its page in the help window; the page is there and
+// names every control of the window. Returns what it misses.
+QStringList CheckHelpOf(QWidget* window) {
+  QTest::keyClick(window, Qt::Key_F1);
+  QCoreApplication::processEvents();
+  CHelpWindow* help = OpenHelpWindow();
+  if (help == nullptr || !help->isVisible()) return {Q("(no help window)")};
+  const QString page = HelpPageFor(window);
+  EXPECT_EQ(help->Page(), page) << window->metaObject()->className();
+  if (help->PageMissing()) return {Q("(no page ") + page + Q(")")};
+  const QString text = help->Browser()->toPlainText().simplified();
+  QStringList missing;
+  for (const QString& control : ControlTexts(window))
+    if (!text.contains(control, Qt::CaseInsensitive)) missing << control;
+  CloseHelpWindow();
+  QCoreApplication::processEvents();
+  return missing;
+}
+
+TEST_F(MenuTour, F1InEveryWindowOpensItsPageWhichNamesTheWindowsControls) {
+  frame_->show();
+  engine_->BeginInitialization();
+  RunReceiver(20);
+  ASSERT_EQ(engine_->InterfaceType(), kMotorolaBinary);
+
+  std::map<std::string, QStringList> missing;  // by page
+  std::set<std::string> walked;
+  auto check = [&](QWidget* window) {
+    if (qobject_cast<QMessageBox*>(window) != nullptr || qobject_cast<QFileDialog*>(window) != nullptr) return;
+    const std::string page = HelpPageFor(window).toStdString();
+    walked.insert(page);
+    const QStringList lacking = CheckHelpOf(window);
+    if (!lacking.isEmpty()) missing[page] << lacking;
+  };
+  check(frame_.get());
+  for (const TourStop& stop : Tour()) {
+    if (stop.shows == Shows::Dialog) {
+      ASSERT_TRUE(Run(stop, nullptr, check)) << stop.id;
+    } else if (stop.shows == Shows::Window) {
+      ASSERT_TRUE(Run(stop)) << stop.id;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w == frame_.get() || qobject_cast<QDialog*>(w) == nullptr) continue;
+        check(w);
+        w->close();
+      }
+    }
+  }
+  // Offered for other receivers only: made here.
+  CManualSatelliteSelect satellites(profile_, frame_.get());
+  COncoreIdDialog identify(profile_, frame_.get());
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&satellites, &identify}) {
+    dialog->show();
+    check(dialog);
+    dialog->close();
+  }
+
+  // Every window of the table was walked.
+  for (const HelpPageOfWindow& entry : HelpPagesOfWindows())
+    EXPECT_TRUE(walked.contains(std::string(entry.page))) << entry.page;
+  for (const auto& [page, controls] : missing)
+    ADD_FAILURE() << page << " does not name: " << controls.join(Q(" | ")).toStdString();
 }
 
 // "Exit" with a "Rinex Data" log open: the log closes while the link still

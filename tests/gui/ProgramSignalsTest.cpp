@@ -6,6 +6,9 @@
 // this program's seccomp clock guard.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +54,7 @@ class FreshHome {
     env.push_back("QT_QPA_PLATFORM=offscreen");
     return env;
   }
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
@@ -99,6 +103,41 @@ TEST(ProgramSignals, ASignalAtAnyMomentOfAFirstStartEndsTheProgramWithinTwoSecon
     std::printf("%s at %lld ms: ended after %lld ms\n", strsignal(moment.signal),
                 static_cast<long long>(moment.after.count()),
                 static_cast<long long>(duration_cast<milliseconds>(Steady::now() - signalled).count()));
+  }
+}
+
+// The desktop program started once on the simulator and once on a capture:
+// neither is stored, so the next start is a first start again.
+TEST(ProgramSignals, TheSimulatorAndTheReplayOfTheCommandLineAreNotStored) {
+  const std::string capture = std::string(QOR32_CAPTURES_DIR) + "/garmin15x.log";
+  for (const std::vector<std::string>& choice :
+       {std::vector<std::string>{"--simulate=Garmin"}, std::vector<std::string>{"--replay", capture, "--replay-fast"}}) {
+    FreshHome home;
+    std::vector<std::string> env = home.Environment();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {QOR32_PATH};
+    args.insert(args.end(), choice.begin(), choice.end());
+    args.push_back("--screenshot=" + home.Path() + "/shot.png");
+    args.push_back("--screenshot-after=3");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, QOR32_PATH, nullptr, nullptr, argv.data(), envp.data()), 0);
+    const auto status = WaitExit(pid, Steady::now() + 60s);
+    if (!status) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(status) << choice[0];
+    EXPECT_EQ(*status, 0) << choice[0];
+    std::ifstream in(home.Path() + "/VTQ Systems/Qor32.conf");
+    const std::string stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_FALSE(stored.empty()) << choice[0];
+    for (const char* kept : {"=Simulator", "garmin15x", "\nPort="})
+      EXPECT_EQ(stored.find(kept), std::string::npos) << choice[0] << " stored " << kept << "\n" << stored;
   }
 }
 

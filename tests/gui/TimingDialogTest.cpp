@@ -203,9 +203,13 @@ TEST(TimingDialog, TheReceiverDecidesWhichControlsMayChange) {
   OpenDialog open(profile, {kGarminNmea, 12, false});
   CTimingDialog& dialog = open.dialog;
   EXPECT_FALSE(dialog.OkButton()->isEnabled());
+  // Each greyed control says why.
+  EXPECT_TRUE(dialog.OkButton()->toolTip().contains("takes no timing commands"));
   EXPECT_FALSE(dialog.Edit(kTraimLimitField)->isEnabled());
   EXPECT_TRUE(dialog.Edit(kTraimLimitField)->isReadOnly());
+  EXPECT_EQ(dialog.Edit(kTraimLimitField)->toolTip(), "The receiver has no T-RAIM.");
   EXPECT_FALSE(dialog.KillPpsBox()->isEnabled());
+  EXPECT_FALSE(dialog.KillPpsBox()->toolTip().isEmpty());
   EXPECT_FALSE(dialog.KillPpsBox()->isChecked());
   dialog.grab().save(test::ArtifactPath("qor32-timing-dialog-no-traim.png"));
   dialog.reject();
@@ -214,6 +218,7 @@ TEST(TimingDialog, TheReceiverDecidesWhichControlsMayChange) {
   dialog.SetReceiver({kMotorolaBinary, 8, true});
   dialog.Prepare();
   EXPECT_TRUE(dialog.OkButton()->isEnabled());
+  EXPECT_TRUE(dialog.OkButton()->toolTip().isEmpty());
   EXPECT_TRUE(dialog.Edit(kTraimLimitField)->isEnabled());
   EXPECT_TRUE(dialog.KillPpsBox()->isChecked());
 }

@@ -31,7 +31,7 @@
 #include "quality/HistoryFormat.h"
 #include "support/PrometheusReader.h"
 #include "headless/LinkOptions.h"
-#include "headless/OverrideProfile.h"
+#include "model/OverrideProfile.h"
 #include "link/PortSettings.h"
 #include "platform/qt/QtProfile.h"
 #include "receiver/RxModeSettings.h"
@@ -176,9 +176,13 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
   // The clock guard came along: the child runs under a seccomp filter.
   EXPECT_THAT(ReadFile("/proc/" + std::to_string(child.Pid()) + "/status"), testing::HasSubstr("Seccomp:\t2"));
 
-  // "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps"
+  // "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps  off"
   const std::regex statusLine(
-      R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  pc-utc +[+-]\d+\.\d{3} ms  fix (none|0D|2D|3D) +sats +(\d+|-)  (locked|unlocked) +(pps|msg))");
+      R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  pc-utc +[+-]\d+\.\d{3} ms  fix (none|0D|2D|3D) +sats +(\d+|-)  (locked|unlocked) +(pps|msg)  off)");
+  // While the set-up holds the receiver's seconds back, or the receiver has
+  // yet to send its first after it: the PC's second.
+  const std::regex waitingLine(
+      R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC  (setting up|no second from the receiver).*)");
   const auto deadline = Steady::now() + 90s;
   const auto parse = [](const std::string& text) {
     std::tm tm{};
@@ -186,12 +190,21 @@ TEST(Qor32d, PrintsASecondALineAndStopsCleanlyOnSigterm) {
     return ::timegm(&tm);
   };
   int lines = 0, fromTick = 0, threeD = 0;
-  std::time_t lastTickLabel = 0;
+  std::time_t lastTickLabel = 0, lastLineAt = 0;
   while (lines < 20) {
     const auto line = child.NextLine(deadline);
     ASSERT_TRUE(line) << "status lines so far: " << lines << "\n" << child.Stderr();
     std::smatch m;
+    // No second goes without a line, set-up or not.
+    if (std::regex_match(*line, m, waitingLine)) {
+      const std::time_t second = parse(m[1]);
+      if (lastLineAt != 0) EXPECT_LE(second - lastLineAt, 2) << *line;
+      lastLineAt = second;
+      continue;
+    }
     ASSERT_TRUE(std::regex_match(*line, m, statusLine)) << *line;
+    if (lastLineAt != 0) EXPECT_LE(parse(m[1]) - lastLineAt, 2) << *line;
+    lastLineAt = parse(m[1]);
     ++lines;
     threeD += m[2] == "3D";
     // Once the 1PPS edges mark the seconds (the set-up over), one line a
@@ -256,7 +269,43 @@ TEST(Qor32d, SaysWhenNoReceiverWasFound) {
   EXPECT_EQ(*status, 2);
   const std::string errors = child.Stderr();
   EXPECT_THAT(errors, testing::HasSubstr("GPS Receiver not found."));
-  EXPECT_THAT(errors, testing::HasSubstr("no receiver was found"));
+  // The port tried is named, so that a wrong stored one shows.
+  EXPECT_THAT(errors, testing::HasSubstr("no receiver was found on /dev/ttyQOR32-absent (Motorola Binary"));
+}
+
+// --simulate and --replay stand for their run only, as the link options do:
+// a later run on the same store does not hand virtual or recorded time on.
+TEST(Qor32d, TheSimulatorAndTheReplayHoldForTheirRunOnly) {
+  const std::string capture = std::string(QOR32_CAPTURES_DIR) + "/garmin15x.log";
+  for (const std::vector<std::string>& choice :
+       {std::vector<std::string>{"--simulate=Garmin"}, std::vector<std::string>{"--replay", capture, "--replay-fast"}}) {
+    TempDir dir;
+    const std::string settings = dir.File("qor32.ini");
+    WriteSafeSettings(settings);
+    std::vector<std::string> args = {"--settings", settings, "--no-clock-set", "--seconds", "3"};
+    args.insert(args.end(), choice.begin(), choice.end());
+    {
+      Child first(args);
+      ASSERT_TRUE(first.Started());
+      const auto status = first.WaitExit(Steady::now() + 30s);
+      ASSERT_TRUE(status) << choice[0];
+      EXPECT_EQ(*status, 0) << choice[0] << "\n" << first.Stderr();
+    }
+    const std::string stored = ReadFile(settings);
+    EXPECT_THAT(stored, testing::Not(testing::HasSubstr("Simulator"))) << choice[0] << "\n" << stored;
+    EXPECT_THAT(stored, testing::Not(testing::HasSubstr("Replay"))) << choice[0] << "\n" << stored;
+
+    Child second({"--settings", settings, "--no-clock-set", "--seconds", "3"});
+    ASSERT_TRUE(second.Started());
+    // No second of a receiver: only the lines of the link's state.
+    while (const auto line = second.NextLine(Steady::now() + 30s))
+      EXPECT_THAT(*line, testing::Not(testing::HasSubstr("pc-utc"))) << choice[0];
+    const auto status = second.WaitExit(Steady::now() + 30s);
+    ASSERT_TRUE(status) << choice[0];
+    EXPECT_EQ(*status, 2) << choice[0];
+    const std::string errors = second.Stderr();
+    EXPECT_THAT(errors, testing::HasSubstr("no receiver was found on /dev/")) << choice[0] << "\n" << errors;
+  }
 }
 
 TEST(Qor32d, RefusesABadCommandLine) {
@@ -307,7 +356,7 @@ TEST(Qor32d, WritesTheStatisticsFileAndKeepsTheHistory) {
   while (pps < 12) {
     const auto line = child.NextLine(deadline);
     ASSERT_TRUE(line) << child.Stderr();
-    pps += line->ends_with("pps");
+    pps += line->find("  pps  ") != std::string::npos;
   }
   std::this_thread::sleep_for(1500ms);  // one more write of the file
   test::PrometheusExposition exposition;
@@ -426,6 +475,7 @@ TEST(Qor32d, ResumesItsSecondsWhenItsTcpReceiverComesBack) {
 
   const std::regex receiverSecond(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC  pc-utc .*)");
   const std::regex lostSecond(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC  link lost)");
+  const std::regex silentSecond(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC  no second from the receiver  .*)");
   auto waitForReceiverSeconds = [&](int count, Steady::time_point deadline) {
     for (int seen = 0; seen < count;) {
       const auto line = child.NextLine(deadline);
@@ -443,7 +493,10 @@ TEST(Qor32d, ResumesItsSecondsWhenItsTcpReceiverComesBack) {
   int lostLines = 0;
   for (auto line = child.NextLine(gone + 5s); line; line = child.NextLine(gone + 5s)) {
     lostLines += std::regex_match(*line, lostSecond);
-    EXPECT_TRUE(std::regex_match(*line, lostSecond) || std::regex_match(*line, receiverSecond)) << *line;
+    // A second the engine has not put out yet is said by qor32d itself.
+    EXPECT_TRUE(std::regex_match(*line, lostSecond) || std::regex_match(*line, receiverSecond) ||
+                std::regex_match(*line, silentSecond))
+        << *line;
   }
   EXPECT_GE(lostLines, 3);
 
@@ -517,6 +570,31 @@ TEST(Qor32d, LinkOptionsAreCheckedAndStandForTheRunOnly) {
   EXPECT_FALSE(store.Has(kGpsInterfaceSection, "QOR TCP/IP Address"));
 }
 
+// A value kept for the run reads the store until the program writes it;
+// the port dialog's OK hands the run's values to the store.
+TEST(Qor32d, ValuesKeptForTheRunReachTheStoreOnlyWhenCommitted) {
+  CMemoryProfile store;
+  store.WriteString(kGpsInterfaceSection, "Port", "ttyUSB0");
+  COverrideProfile run(store);
+  run.KeepForRun(kGpsInterfaceSection, "Port");
+  run.KeepForRun(kGpsInterfaceSection, "Simulator Model");
+  EXPECT_EQ(run.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+  EXPECT_EQ(run.GetString(kGpsInterfaceSection, "Simulator Model", "none"), "none");
+  run.WriteString(kGpsInterfaceSection, "Port", "Simulator");
+  run.WriteString(kGpsInterfaceSection, "QOR Mode", "Garmin NMEA");  // not kept: stored at once
+  EXPECT_EQ(run.GetString(kGpsInterfaceSection, "Port", ""), "Simulator");
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "Port", ""), "ttyUSB0");
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "QOR Mode", ""), "Garmin NMEA");
+  EXPECT_FALSE(store.Has(kGpsInterfaceSection, "Simulator Model"));
+
+  run.WriteString(kGpsInterfaceSection, "Port", "ttyACM0");
+  run.Commit(kGpsInterfaceSection);
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "Port", ""), "ttyACM0");
+  EXPECT_FALSE(store.Has(kGpsInterfaceSection, "Simulator Model"));  // never written: nothing to keep
+  run.WriteString(kGpsInterfaceSection, "Port", "ttyS1");
+  EXPECT_EQ(store.GetString(kGpsInterfaceSection, "Port", ""), "ttyS1");
+}
+
 TEST(Qor32d, StatusLineFormat) {
   SecondStatus second;
   second.label = sys_days{2026y / December / 13} + 19h + 30min + 1s;
@@ -525,15 +603,27 @@ TEST(Qor32d, StatusLineFormat) {
   second.fixDimension = 3;
   second.satellitesUsed = 8;
   second.locked = true;
-  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps");
+  second.handOff = ClockHandOff::Set;
+  EXPECT_EQ(StatusLine(second),
+            "2026-12-13 19:30:01 UTC  pc-utc     +0.123 ms  fix 3D    sats  8  locked    pps  set");
   second.pcMinusUtcNs = -2'500'000'000;
   second.fromTick = false;
   second.fixDimension = 0;
   second.satellitesUsed = -1;
   second.locked = false;
-  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg");
+  second.handOff = ClockHandOff::Export;
+  second.gate = SecondGate::NoEdge;
+  EXPECT_EQ(StatusLine(second),
+            "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg  export  "
+            "not used: no 1PPS edge");
+  // With neither, nothing is kept from anything.
+  second.handOff = ClockHandOff::Off;
+  EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  pc-utc  -2500.000 ms  fix none  sats  -  unlocked  msg  off");
   second.linkLost = true;
   EXPECT_EQ(StatusLine(second), "2026-12-13 19:30:01 UTC  link lost");
+  EXPECT_EQ(WaitingLine(second.label, true, "Initialization: Searching for GPS Receiver..."),
+            "2026-12-13 19:30:01 UTC  setting up  Initialization: Searching for GPS Receiver...");
+  EXPECT_EQ(WaitingLine(second.label, false, ""), "2026-12-13 19:30:01 UTC  no second from the receiver");
 }
 
 // Standard output and error as the sink writes them.

@@ -95,6 +95,38 @@ constexpr auto kIds = [] {
 
 }  // namespace
 
+namespace {
+
+struct GreyedWhyRow {
+  int id;
+  std::string_view why;
+};
+
+constexpr GreyedWhyRow kGreyedWhy[] = {
+    {kIdNewDataLog, "A data log is open: close it first (one log at a time)."},
+    {kIdOpenDataLog, "A data log is open: close it first (one log at a time)."},
+    {kIdCloseDataLog, "No data log is open."},
+    {kIdEditCopy, "Nothing in the program has a selection to copy."},
+    {kIdTimingParameters,
+     "Not for a generic NMEA receiver, nor while no receiver type is known (\"Search\" before a receiver answered)."},
+    {kIdReceiverParameters,
+     "Not for a receiver that is only listened to (\"Rx Only\"), a generic NMEA receiver, or while no receiver "
+     "type is known (\"Search\")."},
+    {kIdManualCommands, "Not for \"Motorola Binary Rx Only\", nor while no receiver type is known (\"Search\")."},
+    {kIdSelfTest, "Only for an Oncore receiver on \"Motorola Binary\" whose model has a self test."},
+    {kIdSelfSurvey, "Only for an Oncore timing receiver on \"Motorola Binary\" whose model surveys its position."},
+    {kIdManualSatSelect, "Only for the Oncore models that take satellites by hand (VP, PVT6, XT) on \"Motorola Binary\"."},
+};
+
+}  // namespace
+
+std::string_view CommandGreyedWhy(int id, const CommandInputs& inputs) {
+  if (CommandStateOf(id, inputs).enabled) return {};
+  for (const GreyedWhyRow& row : kGreyedWhy)
+    if (row.id == id) return row.why;
+  return {};
+}
+
 CommandState CommandStateOf(int id, const CommandInputs& inputs) {
   for (const CommandRow& row : kRows)
     if (row.id == id) return {row.enabled(inputs), row.checked(inputs)};

@@ -5,6 +5,7 @@
 // type or the receiver's identity changes.
 
 #include <span>
+#include <string_view>
 
 #include "model/CommandIds.h"
 
@@ -32,6 +33,10 @@ struct CommandState {
 // The state of one command; a number the table does not hold is enabled and
 // unchecked.
 CommandState CommandStateOf(int id, const CommandInputs& inputs);
+
+// Why the command is greyed, in words for its tooltip; empty while it is
+// not greyed, and for the commands that never are.
+std::string_view CommandGreyedWhy(int id, const CommandInputs& inputs);
 
 // Every command number the table holds, in menu order.
 std::span<const int> CommandsWithRules();

@@ -6,7 +6,7 @@ namespace qor32 {
 
 void CReceiverEngine::StartSelfTest() {
   if (InterfaceType() != kMotorolaBinary) return;
-  SendCommand(SelfTestCommand(state_.receiverModel));
+  SendCommand(SelfTestCommand(state_.receiverModel, state_.realChannelCount));
 }
 
 void CReceiverEngine::StartSelfSurvey() {

@@ -332,6 +332,12 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   // inLeapSecond: the time set is the inserted second, which the log names 60.
   void SetClockAt(std::int64_t setNs, std::int64_t errorMs, bool inLeapSecond);
   void ExportSample(std::int64_t markNs, std::int64_t markUtcNs, bool fromTick);
+  // Whether the settings have the clock set, or the seconds exported.
+  bool ClockSettingOn() const;
+  bool ExportingOn() const;
+  // The message pane's word on the clock: setting off, or why the last
+  // second was not used.
+  void ShowClockNote();
   void DecideLogSecond();
   // The second's time quality sample, to the recorder (engine/QualitySeams.cpp).
   void RecordQualitySample(const SecondStatus& second);
@@ -416,6 +422,10 @@ class CReceiverEngine : public IDecoderHost, public ILogHost {
   // After a failed set the error limit no longer triggers sets until the
   // user confirms the sync settings again.
   bool syncLimitSuspended_ = false;
+  // The hand-off the settings ask for, and what kept the last second from it.
+  ClockHandOff handOff_ = ClockHandOff::Off;
+  SecondGate secondGate_ = SecondGate::None;
+  std::string clockNote_;
   // The week-rollover correction measures dates against the day a capture
   // played back was recorded, else the day the program was built.
   bool correctRollover_ = true;

@@ -365,7 +365,7 @@ bool CReceiverEngine::SetUpGarmin() {
     if (!WaitForNmeaSentence("GGA", kGarminOutputLimit) && !SendCommandWaitReply(kGarminQuery))
       return SetupFailed("Garmin Mode - ERROR: GPS Receiver Not Found");
     ui_.AppendReceiverId("");
-    if (navigation_ && navigation_->LoadReferenceOnStart()) SendReferencePosition();
+    if (navigation_ && navigation_->LoadReferenceOnStart() && navigation_->ReferenceChosen()) SendReferencePosition();
     for (const char* command : kGarminOutputs) SendGarminCommand(command);
   }
   ui_.AppendReceiverId("");
@@ -515,7 +515,7 @@ bool CReceiverEngine::SetUpMotorola(int found) {
   SendCommand(gClass ? std::string("@@Gj") : Oncore("Bj", 0));
   SendCommand(Oncore("Bo", 1));
   if (gClass) SendCommand(Oncore("AQ", 1));
-  if (navigation_ && navigation_->LoadReferenceOnStart()) SendReferencePosition();
+  if (navigation_ && navigation_->LoadReferenceOnStart() && navigation_->ReferenceChosen()) SendReferencePosition();
   ApplyReceiverModes();
 
   static constexpr OncoreModelSet kGtFamily{kModelGt, kModelGtPlus, kModelSl};

@@ -24,6 +24,8 @@ constexpr std::int64_t kMaxTickAgeNs = 100'000'000;
 
 // In the status bar while a time export channel fails.
 constexpr const char* kTimeExportFailedText = ", Time Export Failed";
+// In the status bar while the seconds neither set the clock nor reach a daemon.
+constexpr const char* kClockSettingOffText = ", PC Clock Setting Disabled";
 
 // Models whose position message the decoder stamps on arrival.
 constexpr int kStampedModels[] = {8, 9, 17};
@@ -139,7 +141,10 @@ void CReceiverEngine::PlayTickSound(bool secondZero) {
 void CReceiverEngine::SyncPcClock() {
   // While the link is down there is no second to measure: nothing is set
   // and nothing exported, so a daemon sees the source go away.
-  if (linkDown_ || !Valid(state_.fixTime)) return;
+  if (linkDown_ || !Valid(state_.fixTime)) {
+    secondGate_ = linkDown_ ? SecondGate::LinkDown : secondGate_;
+    return;
+  }
   const bool fromTick = state_.tickConsumed;
   const std::int64_t nowNs = clock_.RealtimeNs();
   // The mark is the edge the line thread stamped; a message-driven second
@@ -182,10 +187,29 @@ void CReceiverEngine::SyncPcClock() {
         (nowNs / 1'000'000) % 1000 - (state_.positionArrivalNs / 1'000'000) % 1000;
     if (sinceArrival >= 0 && sinceArrival < 500) setNs -= 1'000'000'000;
   }
-  if (BeyondMaximumCorrection(state_.syncMaxCorrection, errorMs)) state_.syncThisSecond = false;
+  const bool beyondMaximum = BeyondMaximumCorrection(state_.syncMaxCorrection, errorMs);
+  if (beyondMaximum) state_.syncThisSecond = false;
 
-  const bool stale = fromTick && nowNs - markNs > kMaxTickAgeNs;
-  const bool trusted = (fromTick && !state_.outOfLock) || syncSettings_.overrideIntegrity;
+  SecondFacts facts;
+  // A recorded capture played back is no time source: its seconds neither
+  // set the clock nor reach a daemon, whatever the clock settings say.
+  facts.live = portSettings_.portName != kReplayPortName;
+  facts.fromTick = fromTick;
+  facts.outOfLock = state_.outOfLock;
+  facts.overrideTraim = syncSettings_.overrideTraim;
+  facts.overrideIntegrity = syncSettings_.overrideIntegrity;
+  facts.lateEdge = fromTick && nowNs - markNs > kMaxTickAgeNs;
+  facts.leapSecond = leapSecond;
+  facts.unannouncedLeap = unannouncedLeap;
+  facts.beyondMaximum = beyondMaximum;
+  const SecondGate setGate = SetGate(facts);
+  const SecondGate exportGate = ExportGate(facts);
+  handOff_ = ClockSettingOn()  ? ClockHandOff::Set
+             : ExportingOn()   ? ClockHandOff::Export
+                               : ClockHandOff::Off;
+  secondGate_ = handOff_ == ClockHandOff::Set      ? setGate
+                : handOff_ == ClockHandOff::Export ? exportGate
+                                                   : SecondGate::None;
   // The edge to the nanosecond for the daemon: the receiver's offsets as it
   // was sent them, not rounded to the millisecond the clock is set in.
   const std::int64_t markUtcNs =
@@ -195,13 +219,8 @@ void CReceiverEngine::SyncPcClock() {
   // The daemon gets the seconds the clock could be set in: edges of a locked
   // receiver, and seconds without an edge only when the user overrides both
   // checks. The sample is the reading before any set of this second.
-  // A recorded capture played back is no time source: its seconds neither
-  // set the clock nor reach a daemon, whatever the clock settings say. The
-  // daemon gets no leap second: a sample's time has no way to say 23:59:60.
-  const bool live = portSettings_.portName != kReplayPortName;
-  if (live && (fromTick || syncSettings_.overrideTraim) && trusted && measurable)
-    ExportSample(markNs, markUtcNs, fromTick);
-  if (live && state_.syncThisSecond && trusted && !stale)
+  if (exportGate == SecondGate::None) ExportSample(markNs, markUtcNs, fromTick);
+  if (state_.syncThisSecond && setGate == SecondGate::None)
     SetClockAt(setNs, errorMs, leapSecond && total >= 0 && total < 1000);
 
   if (state_.latencyCorrectionMs != lastLatencyShown_) {
@@ -214,6 +233,33 @@ void CReceiverEngine::SyncPcClock() {
       WriteLogLine("$PVTQA," + FormatTime(state_.fixTime - 1s, "%Y%m%d,%H%M") +
                    fmt::sprintf("%05.2f", state_.fixSeconds) + "," + *fields);
   }
+}
+
+bool CReceiverEngine::ClockSettingOn() const {
+  return state_.syncMode != kSyncDisable || (state_.syncLimitOn && !syncLimitSuspended_);
+}
+
+bool CReceiverEngine::ExportingOn() const {
+  return timeExport_ != nullptr && timeExportSettings_.AnyEnabled();
+}
+
+// The message pane says why the PC clock is not kept: setting and export
+// both off, or the gate that kept the last second from them. Added again
+// after a set-up message replaced the pane's text.
+void CReceiverEngine::ShowClockNote() {
+  std::string note;
+  // The set-up's own message says enough while it runs.
+  if (!SearchInProgress()) {
+    if (handOff_ == ClockHandOff::Off)
+      note = kClockSettingOffText;
+    else if (secondGate_ != SecondGate::None)
+      note = fmt::format(", Second Not Used: {}", SecondGateText(secondGate_));
+  }
+  if (note != clockNote_) {
+    if (!clockNote_.empty()) RemoveStatusMessage(clockNote_);
+    clockNote_ = note;
+  }
+  if (!clockNote_.empty()) AddStatusMessage(clockNote_);
 }
 
 void CReceiverEngine::ApplyTimeExportSettings(const TimeExportSettings& settings) {
@@ -369,7 +415,10 @@ void CReceiverEngine::UpdateTimeDisplay() {
   second.fixDimension = Nav().fixDimension;
   second.satellitesUsed = Nav().trackedSatellites;
   second.locked = !state_.outOfLock;
+  second.handOff = handOff_;
+  second.gate = secondGate_;
   ui_.SetSecondStatus(second);
+  ShowClockNote();
   if (gpsdFeed_ != nullptr) NoteGpsdEdge();
   RecordQualitySample(second);
 }

@@ -57,6 +57,10 @@ class INavigation {
 
   virtual Position GetReferenceLocation() const { return {}; }
   virtual bool LoadReferenceOnStart() const { return false; }
+  // Whether the reference is one the user set (stored, typed, or taken from
+  // the average or the fix), not the first start's default: only such a
+  // place is sent to a receiver to hold.
+  virtual bool ReferenceChosen() const { return false; }
   // Stores the reference location and keeps it for the next run.
   virtual void SetReferenceLocation(const Position& reference, bool loadOnStart) {
     (void)reference;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/SecondUse.h"
 #include "model/StatusBar.h"
 #include "model/NavigationReport.h"
 #include "model/SatelliteRows.h"
@@ -61,6 +62,8 @@ struct SecondStatus {
   int fixDimension = 0;              // 0 none, 1 acquiring or position hold, 2 2-D, 3 3-D
   int satellitesUsed = -1;           // as the receiver reports it; -1 not reported
   bool locked = false;               // the lock state of the averaging engine
+  ClockHandOff handOff = ClockHandOff::Off;  // what the settings do with the seconds
+  SecondGate gate = SecondGate::None;        // what kept this second from it
   // The link to the receiver is down: the label is the PC's own second and
   // the fields above say nothing.
   bool linkLost = false;

@@ -100,6 +100,9 @@ CGpsNav::CGpsNav(IProfile& profile) : profile_(profile) {
 CGpsNav::~CGpsNav() { SaveAverages(); }
 
 void CGpsNav::LoadReference() {
+  // The default location is nobody's choice: only a stored one is the user's.
+  const std::vector<std::string> names = profile_.ValueNames(kRefLocationSection);
+  referenceChosen_ = true;
   for (const StoredReference& stored : kStoredReference) {
     const auto value =
         ParseDecimal(profile_.GetString(kRefLocationSection, stored.name, stored.defaultText));
@@ -108,7 +111,9 @@ void CGpsNav::LoadReference() {
     } else {
       reference_.*stored.field = 0;
       profile_.WriteString(kRefLocationSection, stored.name, fmt::sprintf("%018.16f", 0.0));
+      referenceChosen_ = false;
     }
+    if (std::find(names.begin(), names.end(), stored.name) == names.end()) referenceChosen_ = false;
   }
   loadReferenceOnStart_ = profile_.GetInt(kRefLocationSection, kLoadOnStartName, 1) != 0;
   SetScales();
@@ -121,6 +126,7 @@ void CGpsNav::SetScales() {
 
 void CGpsNav::SetReferenceLocation(const Position& reference, bool loadOnStart) {
   reference_ = reference;
+  referenceChosen_ = true;
   loadReferenceOnStart_ = loadOnStart;
   SetScales();
   for (const StoredReference& stored : kStoredReference)

@@ -62,6 +62,7 @@ class CGpsNav : public INavigation {
   void LoadAverages() override;
   Position GetReferenceLocation() const override { return reference_; }
   bool LoadReferenceOnStart() const override { return loadReferenceOnStart_; }
+  bool ReferenceChosen() const override { return referenceChosen_; }
   void SetReferenceLocation(const Position& reference, bool loadOnStart) override;
   std::optional<Position> CurrentFix() const override;
   std::optional<Position> AveragePosition() const override;
@@ -137,6 +138,7 @@ class CGpsNav : public INavigation {
 
   Position reference_;
   bool loadReferenceOnStart_ = true;
+  bool referenceChosen_ = false;
   double metresPerDegreeLongitude_ = kMetresPerDegreeLatitude;
 
   bool hasFix_ = false;

@@ -76,8 +76,9 @@ bool SelfSurveyEnabled(int interfaceType, int receiverModel) {
   return interfaceType == kMotorolaBinary && kSelfSurveyModels.Contains(receiverModel);
 }
 
-std::string SelfTestCommand(int receiverModel) {
-  return CommandBytes::Oncore(kIaSelfTestModels.Contains(receiverModel) ? "Ia" : "Fa");
+std::string SelfTestCommand(int receiverModel, int channels) {
+  if (kIaSelfTestModels.Contains(receiverModel)) return CommandBytes::Oncore("Ia");
+  return CommandBytes::Oncore(channels == 6 ? "Ca" : "Fa");
 }
 
 std::string SelfSurveyCommand(int channelCount) {

@@ -21,8 +21,11 @@ bool SelfSurveyEnabled(int interfaceType, int receiverModel);
 
 // --- Self test and self survey -----------------------------------------------------------------
 
-// "@@Ia" for the 12-channel generation, "@@Fa" for the others.
-std::string SelfTestCommand(int receiverModel);
+// "@@Ia" for the 12-channel generation, "@@Ca" for a receiver of six
+// channels (the 6-channel command set has no "@@Fa", so such a unit would
+// never answer), "@@Fa" for the others. channels: the count the receiver
+// has, not the one an emulation shows.
+std::string SelfTestCommand(int receiverModel, int channels);
 // "@@Gd" 3 to a 12-channel receiver, "@@At" 2 to the others.
 std::string SelfSurveyCommand(int channelCount);
 

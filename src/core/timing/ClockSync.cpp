@@ -43,6 +43,34 @@ bool BeyondMaximumCorrection(int maxCorrectionSeconds, std::int64_t errorMs) {
   return maxCorrectionSeconds > 0 && std::llabs(errorMs / 1000) > maxCorrectionSeconds;
 }
 
+namespace {
+
+// The gates both hand-offs share: a live source, a mark the overrides
+// accept, and a receiver the integrity check accepts (or overrides).
+SecondGate CommonGate(const SecondFacts& f) {
+  if (!f.live) return SecondGate::Replay;
+  if (!f.fromTick && !f.overrideTraim) return SecondGate::NoEdge;
+  const bool trusted = (f.fromTick && !f.outOfLock) || f.overrideIntegrity;
+  if (!trusted) return f.fromTick ? SecondGate::OutOfLock : SecondGate::NoEdge;
+  return SecondGate::None;
+}
+
+}  // namespace
+
+SecondGate SetGate(const SecondFacts& f) {
+  if (const SecondGate gate = CommonGate(f); gate != SecondGate::None) return gate;
+  if (f.fromTick && f.lateEdge) return SecondGate::LateEdge;
+  if (f.unannouncedLeap) return SecondGate::LeapSecond;
+  if (f.beyondMaximum) return SecondGate::BeyondMaximum;
+  return SecondGate::None;
+}
+
+SecondGate ExportGate(const SecondFacts& f) {
+  if (const SecondGate gate = CommonGate(f); gate != SecondGate::None) return gate;
+  if (f.leapSecond || f.unannouncedLeap) return SecondGate::LeapSecond;
+  return SecondGate::None;
+}
+
 std::int64_t TimeToSetNs(UtcSeconds label, int totalOffsetMs) {
   return std::int64_t{label.time_since_epoch().count()} * 1'000'000'000 +
          std::int64_t{totalOffsetMs} * 1'000'000;

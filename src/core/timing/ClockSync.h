@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/GpsTime.h"
+#include "model/SecondUse.h"
 #include "timing/SyncSettings.h"
 
 namespace qor32 {
@@ -25,6 +26,27 @@ bool DecideSync(const SyncSettings& settings, int mode, bool limitOn, bool fromT
 
 // Whether the error is beyond the maximum correction (0: no maximum).
 bool BeyondMaximumCorrection(int maxCorrectionSeconds, std::int64_t errorMs);
+
+// What the clock routine knows of a second when it decides whether the
+// second may set the clock or reach a daemon.
+struct SecondFacts {
+  bool live = true;              // not a capture played back
+  bool fromTick = false;         // marked by a 1PPS edge
+  bool outOfLock = false;        // the lock check failed
+  bool overrideTraim = false;    // "Override TRAIM (no 1PPS)"
+  bool overrideIntegrity = false;  // "Override integrity check"
+  bool lateEdge = false;         // the tick ran too long after its edge
+  bool leapSecond = false;       // the inserted second itself
+  bool unannouncedLeap = false;  // labels a whole second off around a leap never announced
+  bool beyondMaximum = false;    // the error exceeds the maximum correction
+};
+
+// The first gate that keeps the second from setting the clock (the
+// schedule aside), or None. The leap second itself may set the clock.
+SecondGate SetGate(const SecondFacts& facts);
+// The first gate that keeps the second from the daemon, or None. A daemon
+// gets no leap second: a sample's time cannot say 23:59:60.
+SecondGate ExportGate(const SecondFacts& facts);
 
 // The UTC time to write: the label plus epoch offset plus correction.
 std::int64_t TimeToSetNs(UtcSeconds label, int totalOffsetMs);

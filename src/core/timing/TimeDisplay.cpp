@@ -67,7 +67,8 @@ std::optional<TimeDisplayTexts> ComposeTimeDisplay(const TimeDisplayInput& input
     case 3: texts.bigClockText = time.SiderealTimeText(false); break;
     case 4: texts.bigClockText = fmt::format(FMT_COMPILE("{:08.5f}"), time.MjdWithFraction()); break;
     case 5:
-      texts.bigClockText = fmt::format(FMT_COMPILE("{:05.3f}"), static_cast<double>(input.pcUtcErrorMs) * 0.001);
+      // In seconds, with the unit: the figure stands alone on the clock.
+      texts.bigClockText = fmt::format(FMT_COMPILE("{:05.3f} s"), static_cast<double>(input.pcUtcErrorMs) * 0.001);
       break;
     default: texts.bigClockText = utcTime; break;
   }

@@ -286,6 +286,11 @@ TimingControlStates ControlStatesFor(const TimingReceiver& receiver) {
                        receiver.receiverModel == 2);
   states.traimLimitEnabled = receiver.hasTraim;
   states.killPpsEnabled = receiver.hasTraim || receiver.receiverModel == 3;
+  if (!states.okEnabled)
+    states.okWhy = type == 4 || type == 5 || type == 6
+                       ? "This receiver type takes no timing commands: the values can be looked at, not sent."
+                       : "This Oncore model takes no timing commands: the values can be looked at, not sent.";
+  if (!states.traimLimitEnabled) states.traimWhy = "The receiver has no T-RAIM.";
   return states;
 }
 

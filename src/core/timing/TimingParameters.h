@@ -122,6 +122,9 @@ struct TimingControlStates {
   bool okEnabled = true;
   bool traimLimitEnabled = true;
   bool killPpsEnabled = true;
+  // Why a control is greyed, for its tooltip; empty while it is not.
+  std::string okWhy;
+  std::string traimWhy;
 };
 TimingControlStates ControlStatesFor(const TimingReceiver& receiver);
 // The values as the dialog holds them once it is open for that receiver.
